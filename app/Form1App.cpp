@@ -1,0 +1,227 @@
+// The shell's commands: enabling the picture commands, the error box, long operations,
+// closing, Help and About.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "app/Unit1.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "dialogs/Unit4.h"
+#include "dialogs/Unit5.h"
+#include "platform/Messages.h"
+#include "platform/QtHooks.h"
+
+void TForm1::ConnectHandlers() {
+    auto on = [this](auto method) { return [this, method] { Guarded([this, method] { (this->*method)(); }); }; };
+    connect(Open, &QAction::triggered, this, on(&TForm1::OpenClick));
+    connect(ToolButton1, &QToolButton::clicked, this, on(&TForm1::OpenClick));
+    connect(Export, &QAction::triggered, this, on(&TForm1::ExportClick));
+    connect(End, &QAction::triggered, this, on(&TForm1::EndClick));
+    connect(ToolButton4, &QToolButton::clicked, this, on(&TForm1::EndClick));
+    connect(Undo, &QAction::triggered, this, on(&TForm1::UndoBtnClick));
+    connect(UndoBtn, &QToolButton::clicked, this, on(&TForm1::UndoBtnClick));
+    connect(ZoomIn, &QAction::triggered, this, on(&TForm1::ZoomInClick));
+    connect(ToolButton2, &QToolButton::clicked, this, on(&TForm1::ZoomInClick));
+    connect(ZoomOut, &QAction::triggered, this, on(&TForm1::ZoomOutClick));
+    connect(ToolButton3, &QToolButton::clicked, this, on(&TForm1::ZoomOutClick));
+    connect(StartScan, &QAction::triggered, this, on(&TForm1::ToolButton7Click));
+    connect(ToolButton7, &QToolButton::clicked, this, on(&TForm1::ToolButton7Click));
+    connect(Leveling, &QAction::triggered, this, on(&TForm1::BitBtn1Click));
+    connect(BitBtn1, &QPushButton::clicked, this, on(&TForm1::BitBtn1Click));
+    connect(Rotate, &QAction::triggered, this, on(&TForm1::BitBtn2Click));
+    connect(BitBtn2, &QPushButton::clicked, this, on(&TForm1::BitBtn2Click));
+    connect(Median, &QAction::triggered, this, on(&TForm1::BitBtn3Click));
+    connect(BitBtn3, &QPushButton::clicked, this, on(&TForm1::BitBtn3Click));
+    connect(Grayscale, &QAction::triggered, this, on(&TForm1::BitBtn5Click));
+    connect(BitBtn5, &QPushButton::clicked, this, on(&TForm1::BitBtn5Click));
+    connect(Binarization, &QAction::triggered, this, on(&TForm1::BitBtn4Click));
+    connect(BitBtn4, &QPushButton::clicked, this, on(&TForm1::BitBtn4Click));
+    connect(BitBtn6, &QPushButton::clicked, this, on(&TForm1::BitBtn6Click));
+    connect(H2, &QAction::triggered, this, on(&TForm1::H2Click));
+    connect(V1, &QAction::triggered, this, on(&TForm1::V1Click));
+    connect(Button1, &QPushButton::clicked, this, on(&TForm1::Button1Click));
+    connect(Shape2, &vq::ui::TShape::mouseDown, this, on(&TForm1::Shape2MouseDown));
+    connect(CheckBox1, &QCheckBox::toggled, this, on(&TForm1::CheckBox1Click));
+    connect(TrackBar1, &QSlider::valueChanged, this, on(&TForm1::TrackBar1Change));
+    connect(RadioGroup3, &vq::ui::TRadioGroup::clicked, this, on(&TForm1::RadioGroup3Click));
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, on(&TForm1::ScrollBar1Change));
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, on(&TForm1::ScrollBar1Change));
+    Panel1->onResize = [this] { Guarded([this] { Panel1Resize(); }); };
+    MainImage->onMouseDown = [this](int x, int y) { Guarded([=, this] { MainImageMouseDown(x, y); }); };
+    MainImage->onMouseMove = [this](int x, int y) { Guarded([=, this] { MainImageMouseMove(x, y); }); };
+    MainImage->onMouseUp = [this](int x, int y) { Guarded([=, this] { MainImageMouseUp(x, y); }); };
+}
+
+void TForm1::SetPictureCommandsEnabled(bool enabled) {
+    FPictureCommands = enabled;
+    UpdateCommandStates();
+}
+
+void TForm1::UpdateCommandStates() {
+    const bool pic = FPictureCommands;
+    const bool idle = !Busy();
+    const bool picIdle = pic && idle;
+    // Picture commands, in the order the group is switched.
+    ToolButton2->setEnabled(pic);
+    ToolButton3->setEnabled(pic);
+    ToolButton7->setEnabled(picIdle);
+    Button1->setEnabled(picIdle);
+    Shape1->setEnabled(pic);
+    Panel6->setEnabled(pic);
+    GroupBox4->setEnabled(pic);
+    BitBtn1->setEnabled(picIdle);
+    RadioGroup3->setEnabled(pic);
+    RadioGroup2->setEnabled(pic);
+    BitBtn2->setEnabled(picIdle);
+    BitBtn3->setEnabled(picIdle);
+    BitBtn5->setEnabled(picIdle);
+    Label9->setEnabled(pic);
+    Edit7->setEnabled(pic);
+    UpDown4->setEnabled(pic);
+    BitBtn4->setEnabled(picIdle);
+    // A disabled menu can be reached neither by the mouse nor by its items' shortcuts.
+    View->menuAction()->setEnabled(pic);
+    Undo->setEnabled(picIdle);
+    ZoomIn->setEnabled(pic);
+    ZoomOut->setEnabled(pic);
+    Analysis->menuAction()->setEnabled(pic);
+    for (QAction* a : {StartScan, Leveling, Rotate, Median, Grayscale, Binarization})
+        a->setEnabled(picIdle);
+    BitBtn6->setEnabled(picIdle);
+    Label10->setEnabled(pic);
+    LabeledEdit3->setEnabled(pic);
+    UpDown5->setEnabled(pic);
+    Shape2->setEnabled(pic);
+
+    // Outside the group.
+    ToolButton1->setEnabled(idle);
+    Open->setEnabled(idle);
+    UndoBtn->setEnabled(FUndoDepth > 0 && idle);
+    Export->setEnabled(FExportEnabled);
+    if (Form2) Form2->Button2->setEnabled(idle);
+    if (Form5) {
+        Form5->Button1->setEnabled(idle);
+        Form5->Button3->setEnabled(idle);
+    }
+}
+
+void TForm1::ShowError(std::exception_ptr e) {
+    std::string text;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        text = "メモリが不足しています";
+    } catch (const std::exception& ex) {
+        text = ex.what();
+    } catch (...) {
+        text = "不明なエラーが発生しました";
+    }
+    vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
+                               QString::fromStdString(vq::msg::WithFullStop(text)),
+                               vq::ui::BoxIcon::Error);
+}
+
+// ---------------------------------------------------------------- long operations
+
+TForm1::LongOperation::LongOperation(TForm1* form) : form_(form) {
+    if (form_->FBusy++ == 0) form_->UpdateCommandStates();
+}
+
+TForm1::LongOperation::~LongOperation() {
+    if (--form_->FBusy == 0) form_->EndLongOperation();
+}
+
+void TForm1::EndLongOperation() {
+    UpdateCommandStates();
+    if (FCloseAfterOperation) {
+        // The close request came while the operation pumped events; its settings are
+        // already saved, so the window now closes without saving again.
+        FCloseAfterOperation = false;
+        FSettingsSaved = true;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TForm1::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// ---------------------------------------------------------------- show and close
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!FShownOnce) {
+        FShownOnce = true;
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TForm1::FormShow() { RestoreSettings(); }
+
+void TForm1::EndClick() { close(); }
+
+bool TForm1::FormCloseQuery() {
+    SaveSettings();
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (FSettingsSaved) {
+        FSettingsSaved = false;
+        e->accept();
+        return;
+    }
+    bool canClose = false;
+    Guarded([&] { canClose = FormCloseQuery(); });
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    if (Busy()) {
+        FCloseAfterOperation = true;
+        e->ignore();
+        return;
+    }
+    // The tool dialogs go with the main window.
+    for (QWidget* w : std::initializer_list<QWidget*>{Form2, Form3, Form5})
+        if (w) w->hide();
+    if (FHelpWindow) FHelpWindow->close();
+    e->accept();
+}
+
+void TForm1::FormDestroy() {
+    delete FProgressBar;
+    FProgressBar = nullptr;
+}
+
+// ---------------------------------------------------------------- help and about
+
+QString& TForm1::HelpPath() {
+    static QString path;
+    return path;
+}
+
+void TForm1::H2Click() {
+    const QString& path = HelpPath();
+    if (!QFileInfo::exists(path)) {
+        vq::ui::hooks().messageBox(
+            this, QString::fromUtf8(vq::msg::kAppTitle),
+            QString::fromStdString(vq::msg::Format(vq::msg::kHelpMissing, path.toStdString())),
+            vq::ui::BoxIcon::Error);
+        return;
+    }
+    if (!FHelpWindow) {
+        FHelpWindow = new QTextBrowser;
+        FHelpWindow->setObjectName(QStringLiteral("HelpWindow"));
+        FHelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        FHelpWindow->setWindowTitle(QStringLiteral("Velquor ヘルプ"));
+        FHelpWindow->resize(640, 560);
+        FHelpWindow->setOpenExternalLinks(false);
+    }
+    FHelpWindow->setSource(QUrl::fromLocalFile(path));
+    FHelpWindow->show();
+    FHelpWindow->raise();
+}
+
+void TForm1::V1Click() { AboutBox->exec(); }

@@ -1,0 +1,398 @@
+// Construction of the main window: every control with its designed values.
+#include "app/Unit1.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "dialogs/Unit4.h"
+#include "dialogs/Unit5.h"
+#include "platform/QtGlyphs.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* label(const QString& text, QWidget* parent, const char* name) {
+    return named(new QLabel(text, parent), name);
+}
+
+QLineEdit* edit(const QString& text, QWidget* parent, const char* name) {
+    auto* e = named(new QLineEdit(text, parent), name);
+    e->setFixedHeight(20);
+    return e;
+}
+
+// A label above an edit with its up-down: the labelled edit of the scan and paint settings.
+QWidget* labeledEdit(const QString& caption, QLineEdit*& edit_, vq::ui::TUpDown*& updown,
+                     const char* editName, const char* upDownName, int min, int max, int step,
+                     int position, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(1);
+    auto* l = new QLabel(caption, box);
+    l->setObjectName(QString::fromLatin1(editName) + QStringLiteral("Label"));
+    v->addWidget(l);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    edit_ = edit(QString(), box, editName);
+    edit_->setFixedWidth(64);
+    updown = named(new vq::ui::TUpDown(edit_, min, max, step, position, box), upDownName);
+    row->addWidget(edit_);
+    row->addWidget(updown);
+    row->addStretch();
+    v->addLayout(row);
+    return box;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Velquor"));
+    setWindowIcon(vq::ui::ProgramIcon());
+    resize(1000, 751);
+
+    BuildMenus();
+    BuildToolBar();
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* work = new QHBoxLayout;
+    work->setContentsMargins(0, 0, 0, 0);
+    work->setSpacing(0);
+    outer->addLayout(work, 1);
+
+    PageControl1 = named(new QTabWidget(central), "PageControl1");
+    PageControl1->setFixedWidth(233);
+    PageControl1->setUsesScrollButtons(false);
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    TabSheet2 = named(new QWidget, "TabSheet2");
+    TabSheet3 = named(new QWidget, "TabSheet3");
+    PageControl1->addTab(TabSheet1, QStringLiteral("スキャン設定"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("画像補正"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("数値データ"));
+    PageControl1->setCurrentIndex(0);
+    work->addWidget(PageControl1);
+
+    Panel3 = named(new QFrame(central), "Panel3");
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel3->setLineWidth(2);
+    auto* p3 = new QVBoxLayout(Panel3);
+    p3->setContentsMargins(0, 0, 0, 0);
+    Panel1 = named(new vq::ui::TPanel(Panel3), "Panel1");
+    p3->addWidget(Panel1);
+    work->addWidget(Panel3, 1);
+
+    MainImage = named(new vq::ui::TImage(Panel1), "MainImage");
+    MainImage->setCursor(Qt::CrossCursor);
+    ScrollBar1 = named(new QScrollBar(Qt::Horizontal, Panel1), "ScrollBar1");
+    ScrollBar2 = named(new QScrollBar(Qt::Vertical, Panel1), "ScrollBar2");
+    for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
+        bar->setRange(0, 100);
+        bar->setPageStep(10);
+        bar->setSingleStep(1);
+    }
+    ScrollBar1->setFixedHeight(17);
+    ScrollBar2->setFixedWidth(17);
+    Panel2 = named(new QFrame(Panel1), "Panel2");
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setFixedSize(17, 17);
+
+    BuildScanTab();
+    BuildCorrectionTab();
+    BuildDataTab();
+
+    StatusBar1 = named(new vq::ui::TStatusBar({200, 400, 50}, central), "StatusBar1");
+    StatusBar1->setFixedHeight(19);
+    outer->addWidget(StatusBar1);
+    setCentralWidget(central);
+
+    // Constructor steps.
+    FZoom = 10;
+    FProgressBar = named(new QProgressBar(StatusBar1), "FProgressBar");
+    FProgressBar->setGeometry(203, 2, 396, StatusBar1->height() - 3);
+    FProgressBar->setRange(0, 100);
+    FProgressBar->setValue(0);
+    FProgressBar->setTextVisible(false);
+    StringGrid1->setCells(1, 0, QStringLiteral("X"));
+    StringGrid1->setCells(2, 0, QStringLiteral("Y"));
+    FRegionBottom = FRegionRight = FRegionTop = FRegionLeft = 0;
+    FUndoDepth = 0;
+    ConnectHandlers();
+    SetPictureCommandsEnabled(false);
+    CheckBox1Click();
+    RadioGroup3Click();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::BuildMenus() {
+    File = named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File");
+    Open = named(File->addAction(QStringLiteral("開く(&O)")), "Open");
+    Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Export = named(File->addAction(QStringLiteral("数値化データ保存(&E)")), "Export");
+    Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    N1 = named(File->addSeparator(), "N1");
+    End = named(File->addAction(QStringLiteral("終了(&E)")), "End");
+    End->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    View = named(menuBar()->addMenu(QStringLiteral("表示(&V)")), "View");
+    Undo = named(View->addAction(QStringLiteral("元に戻す (&U)")), "Undo");
+    Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    N3 = named(View->addSeparator(), "N3");
+    ZoomIn = named(View->addAction(QStringLiteral("拡大(&I)")), "ZoomIn");
+    ZoomIn->setShortcut(QKeySequence(Qt::Key_F8));
+    ZoomOut = named(View->addAction(QStringLiteral("縮小(&O)")), "ZoomOut");
+    ZoomOut->setShortcut(QKeySequence(Qt::Key_F7));
+
+    Analysis = named(menuBar()->addMenu(QStringLiteral("解析(&A)")), "Analysis");
+    StartScan = named(Analysis->addAction(QStringLiteral("スキャン開始(&S)")), "StartScan");
+    StartScan->setShortcut(QKeySequence(Qt::Key_F5));
+    N5 = named(Analysis->addSeparator(), "N5");
+    Leveling = named(Analysis->addAction(QStringLiteral("水平補正実行(&H)")), "Leveling");
+    Rotate = named(Analysis->addAction(QStringLiteral("回転処理実行(&R)")), "Rotate");
+    Median = named(Analysis->addAction(QStringLiteral("メディアンフィルタ処理実行(&M)")), "Median");
+    Grayscale = named(Analysis->addAction(QStringLiteral("グレースケール化実行(&G)")), "Grayscale");
+    Binarization = named(Analysis->addAction(QStringLiteral("２値化処理実行(&B)")), "Binarization");
+
+    H1 = named(menuBar()->addMenu(QStringLiteral("ヘルプ(&H)")), "H1");
+    H2 = named(H1->addAction(QStringLiteral("ヘルプ(&H)")), "H2");
+    H2->setShortcut(QKeySequence(Qt::Key_F1));
+    V1 = named(H1->addAction(QStringLiteral("バージョン情報(&V)")), "V1");
+    // Shortcuts work while the window has focus anywhere, also in a tool dialog on top.
+    for (QAction* a : {Open, Export, End, Undo, ZoomIn, ZoomOut, StartScan, H2})
+        a->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void TForm1::BuildToolBar() {
+    ToolBar1 = named(addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFixedHeight(29);
+    ToolBar1->setIconSize(QSize(16, 16));
+    using vq::ui::Glyph;
+    auto button = [this](const char* name, Glyph glyph, const QString& hint) {
+        auto* b = named(new QToolButton(ToolBar1), name);
+        b->setIcon(vq::ui::GlyphIcon(glyph));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setFixedSize(23, 22);
+        return b;
+    };
+    ToolBar1->addSeparator();
+    ToolButton1 = button("ToolButton1", Glyph::Open, QStringLiteral("ファイルを開く"));
+    ToolBar1->addWidget(ToolButton1);
+    ToolBar1->addSeparator();
+    ToolButton4 = button("ToolButton4", Glyph::End, QStringLiteral("終了"));
+    ToolBar1->addWidget(ToolButton4);
+    ToolBar1->addSeparator();
+    UndoBtn = button("UndoBtn", Glyph::Undo, QStringLiteral("元に戻す"));
+    ToolBar1->addWidget(UndoBtn);
+    UndoBtn->setEnabled(false);
+    ToolBar1->addSeparator();
+    ToolButton2 = button("ToolButton2", Glyph::ZoomIn, QStringLiteral("拡大"));
+    ToolBar1->addWidget(ToolButton2);
+    ToolButton3 = button("ToolButton3", Glyph::ZoomOut, QStringLiteral("縮小"));
+    ToolBar1->addWidget(ToolButton3);
+    ToolBar1->addSeparator();
+    ToolButton7 = button("ToolButton7", Glyph::Scan, QStringLiteral("スキャン開始"));
+    ToolBar1->addWidget(ToolButton7);
+}
+
+void TForm1::BuildScanTab() {
+    auto* v = new QVBoxLayout(TabSheet1);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(4);
+
+    Panel4 = named(new QFrame(TabSheet1), "Panel4");
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel4->setFixedSize(203, 131);
+    OverviewImage = named(new vq::ui::TImage(Panel4), "OverviewImage");
+    OverviewImage->setGeometry(2, 2, 199, 127);
+    OverviewImage->picture.resize(199, 127);
+    OverviewImage->picture.fill(255, 255, 255);
+    v->addWidget(Panel4, 0, Qt::AlignHCenter);
+
+    GroupBox2 = named(new QGroupBox(QStringLiteral("スキャン設定"), TabSheet1), "GroupBox2");
+    auto* g2 = new QGridLayout(GroupBox2);
+    g2->setContentsMargins(6, 4, 6, 4);
+    g2->setVerticalSpacing(2);
+    g2->addWidget(labeledEdit(QStringLiteral("分割数"), LabeledEdit1, UpDown1, "LabeledEdit1",
+                              "UpDown1", 10, 5000, 10, 500, GroupBox2),
+                  0, 0);
+    g2->addWidget(labeledEdit(QStringLiteral("色調誤差"), LabeledEdit2, UpDown2, "LabeledEdit2",
+                              "UpDown2", 0, 300, 1, 100, GroupBox2),
+                  1, 0);
+    RadioGroup1 = named(new vq::ui::TRadioGroup(QStringLiteral("認識位置"),
+                                                {QStringLiteral("上端"), QStringLiteral("中間"),
+                                                 QStringLiteral("下端")},
+                                                1, GroupBox2),
+                        "RadioGroup1");
+    g2->addWidget(RadioGroup1, 0, 1, 2, 1);
+    auto* colourRow = new QHBoxLayout;
+    Panel6 = named(new QFrame(GroupBox2), "Panel6");
+    Panel6->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel6->setFixedSize(56, 26);
+    Shape1 = named(new vq::ui::TShape(Panel6), "Shape1");
+    Shape1->setGeometry(2, 2, 52, 22);
+    Shape1->setBrushColor(0x000000);
+    Button1 = named(new QPushButton(QStringLiteral("グラフ色の選択"), GroupBox2), "Button1");
+    colourRow->addWidget(Panel6);
+    colourRow->addWidget(Button1);
+    g2->addLayout(colourRow, 2, 0, 1, 2);
+    v->addWidget(GroupBox2);
+
+    GroupBox1 = named(new QGroupBox(QStringLiteral("軸の値範囲設定"), TabSheet1), "GroupBox1");
+    auto* g1 = new QGridLayout(GroupBox1);
+    g1->setContentsMargins(6, 4, 6, 4);
+    g1->setVerticalSpacing(2);
+    CheckBox1 = named(new QCheckBox(QStringLiteral("IRスペクトルモード"), GroupBox1), "CheckBox1");
+    g1->addWidget(CheckBox1, 0, 0, 1, 4);
+    Label4 = label(QStringLiteral("左端値"), GroupBox1, "Label4");
+    Label1 = label(QStringLiteral("中間値"), GroupBox1, "Label1");
+    Label5 = label(QStringLiteral("右端値"), GroupBox1, "Label5");
+    g1->addWidget(Label4, 1, 1);
+    g1->addWidget(Label1, 1, 2);
+    g1->addWidget(Label5, 1, 3);
+    Label2 = label(QStringLiteral("X軸："), GroupBox1, "Label2");
+    Edit1 = edit(QStringLiteral("0"), GroupBox1, "Edit1");
+    Edit5 = edit(QStringLiteral("50"), GroupBox1, "Edit5");
+    Edit2 = edit(QStringLiteral("100"), GroupBox1, "Edit2");
+    g1->addWidget(Label2, 2, 0);
+    g1->addWidget(Edit1, 2, 1);
+    g1->addWidget(Edit5, 2, 2);
+    g1->addWidget(Edit2, 2, 3);
+    Label8 = label(QStringLiteral("スケール分割位置"), GroupBox1, "Label8");
+    g1->addWidget(Label8, 3, 0, 1, 4);
+    TrackBar1 = named(new QSlider(Qt::Horizontal, GroupBox1), "TrackBar1");
+    TrackBar1->setRange(0, 1000);
+    TrackBar1->setTickInterval(100);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setValue(50);
+    g1->addWidget(TrackBar1, 4, 0, 1, 4);
+    Label6 = label(QStringLiteral("下端値"), GroupBox1, "Label6");
+    Label7 = label(QStringLiteral("上端値"), GroupBox1, "Label7");
+    g1->addWidget(Label6, 5, 1);
+    g1->addWidget(Label7, 5, 2);
+    Label3 = label(QStringLiteral("Y軸："), GroupBox1, "Label3");
+    Edit3 = edit(QStringLiteral("0"), GroupBox1, "Edit3");
+    Edit4 = edit(QStringLiteral("1"), GroupBox1, "Edit4");
+    g1->addWidget(Label3, 6, 0);
+    g1->addWidget(Edit3, 6, 1);
+    g1->addWidget(Edit4, 6, 2);
+    v->addWidget(GroupBox1);
+    v->addStretch();
+}
+
+void TForm1::BuildCorrectionTab() {
+    auto* v = new QVBoxLayout(TabSheet2);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(3);
+    auto group = [this](const char* name, const QString& caption) {
+        auto* g = named(new QGroupBox(caption, TabSheet2), name);
+        return g;
+    };
+
+    GroupBox4 = group("GroupBox4", QStringLiteral("水平化補正処理"));
+    auto* l4 = new QVBoxLayout(GroupBox4);
+    l4->setContentsMargins(6, 2, 6, 4);
+    BitBtn1 = named(new QPushButton(QStringLiteral("水平補正実行"), GroupBox4), "BitBtn1");
+    l4->addWidget(BitBtn1);
+    v->addWidget(GroupBox4);
+
+    GroupBox3 = group("GroupBox3", QStringLiteral("画像回転処理"));
+    auto* l3 = new QGridLayout(GroupBox3);
+    l3->setContentsMargins(6, 2, 6, 4);
+    RadioGroup3 = named(new vq::ui::TRadioGroup(QStringLiteral("回転角度"),
+                                                {QStringLiteral("90°"), QStringLiteral("180°"),
+                                                 QStringLiteral("任意角度")},
+                                                0, GroupBox3),
+                        "RadioGroup3");
+    l3->addWidget(RadioGroup3, 0, 0, 2, 1);
+    auto* angleRow = new QHBoxLayout;
+    angleRow->setSpacing(0);
+    Edit6 = edit(QStringLiteral("0"), GroupBox3, "Edit6");
+    Edit6->setFixedWidth(40);
+    UpDown3 = named(new vq::ui::TUpDown(Edit6, 0, 180, 1, 0, GroupBox3), "UpDown3");
+    angleRow->addWidget(Edit6);
+    angleRow->addWidget(UpDown3);
+    l3->addLayout(angleRow, 1, 1, Qt::AlignBottom);
+    RadioGroup2 = named(new vq::ui::TRadioGroup(QStringLiteral("回転方向"),
+                                                {QStringLiteral("右回り"), QStringLiteral("左回り")},
+                                                0, GroupBox3),
+                        "RadioGroup2");
+    l3->addWidget(RadioGroup2, 2, 0, 1, 2);
+    BitBtn2 = named(new QPushButton(QStringLiteral("回転実行"), GroupBox3), "BitBtn2");
+    l3->addWidget(BitBtn2, 3, 0, 1, 2);
+    v->addWidget(GroupBox3);
+
+    GroupBox5 = group("GroupBox5", QStringLiteral("メディアンフィルタ処理"));
+    auto* l5 = new QVBoxLayout(GroupBox5);
+    l5->setContentsMargins(6, 2, 6, 4);
+    BitBtn3 = named(new QPushButton(QStringLiteral("メディアンフィルタ処理実行"), GroupBox5), "BitBtn3");
+    l5->addWidget(BitBtn3);
+    v->addWidget(GroupBox5);
+
+    GroupBox7 = group("GroupBox7", QStringLiteral("グレースケール化処理"));
+    auto* l7 = new QVBoxLayout(GroupBox7);
+    l7->setContentsMargins(6, 2, 6, 4);
+    BitBtn5 = named(new QPushButton(QStringLiteral("グレースケール化実行"), GroupBox7), "BitBtn5");
+    l7->addWidget(BitBtn5);
+    v->addWidget(GroupBox7);
+
+    GroupBox6 = group("GroupBox6", QStringLiteral("２値化処理"));
+    auto* l6 = new QHBoxLayout(GroupBox6);
+    l6->setContentsMargins(6, 2, 6, 4);
+    Label9 = label(QStringLiteral("閾値"), GroupBox6, "Label9");
+    Edit7 = edit(QStringLiteral("125"), GroupBox6, "Edit7");
+    Edit7->setFixedWidth(40);
+    UpDown4 = named(new vq::ui::TUpDown(Edit7, 0, 255, 1, 125, GroupBox6), "UpDown4");
+    BitBtn4 = named(new QPushButton(QStringLiteral("２値化実行"), GroupBox6), "BitBtn4");
+    l6->addWidget(Label9);
+    l6->addWidget(Edit7);
+    l6->addWidget(UpDown4);
+    l6->addWidget(BitBtn4, 1);
+    v->addWidget(GroupBox6);
+
+    GroupBox8 = group("GroupBox8", QStringLiteral("塗りつぶし"));
+    auto* l8 = new QGridLayout(GroupBox8);
+    l8->setContentsMargins(6, 2, 6, 4);
+    Label10 = label(QStringLiteral("ペンの色"), GroupBox8, "Label10");
+    Panel7 = named(new QFrame(GroupBox8), "Panel7");
+    Panel7->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel7->setFixedSize(40, 24);
+    Shape2 = named(new vq::ui::TShape(Panel7), "Shape2");
+    Shape2->setGeometry(2, 2, 36, 20);
+    Shape2->setBrushColor(0xFFFFFF);
+    l8->addWidget(Label10, 0, 0);
+    l8->addWidget(Panel7, 1, 0);
+    l8->addWidget(labeledEdit(QStringLiteral("ペンの太さ"), LabeledEdit3, UpDown5, "LabeledEdit3",
+                              "UpDown5", 1, 100, 1, 5, GroupBox8),
+                  0, 1, 2, 1);
+    BitBtn6 = named(new QPushButton(QStringLiteral("塗りつぶし"), GroupBox8), "BitBtn6");
+    l8->addWidget(BitBtn6, 2, 0, 1, 2);
+    v->addWidget(GroupBox8);
+    v->addStretch();
+}
+
+void TForm1::BuildDataTab() {
+    StringGrid1 = named(new vq::ui::TStringGrid(3, 2000, TabSheet3), "StringGrid1");
+    StringGrid1->setColumnWidth(0, 43);
+    StringGrid1->setColumnWidth(1, 79);
+    StringGrid1->setColumnWidth(2, 76);
+    StringGrid1->horizontalHeader()->setFixedHeight(14);
+    StringGrid1->move(0, 2);
+}

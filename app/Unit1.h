@@ -1,0 +1,279 @@
+// The main window: the whole document state as plain fields and every command as a
+// method. Its methods live in one file per topic: app/ (construction, commands of the
+// shell, settings), document/ (opening, view, pointer), digitise/ (calibration, scan,
+// table, CSV, graph colour) and correct/ (undo and the corrections).
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
+#include <exception>
+#include <string>
+
+#include "correct/Corrections.h"
+#include "imaging/Image.h"
+#include "platform/QtControls.h"
+
+class TForm2;
+class TForm3;
+class TForm5;
+class TAboutBox;
+class QGroupBox;
+class QTextBrowser;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* owner = nullptr);
+    ~TForm1() override;
+
+    enum { ModeRegion = 0, ModeLevel = 1, ModePickColor = 2, ModePaint = 3 };
+    static constexpr int MaxPoints = 5000;
+
+    // ---- MainWindowState
+    int FZoom = 0;
+    int FViewLeft = 0, FViewTop = 0;
+    int FRegionLeft = 0, FRegionTop = 0, FRegionRight = 0, FRegionBottom = 0;
+    bool FDragging = false;
+    QProgressBar* FProgressBar = nullptr;
+    int FPaintLeft = 0, FPaintTop = 0, FPaintRight = 0, FPaintBottom = 0;
+    int FMode = ModeRegion;
+    int FGraphRed = 0, FGraphGreen = 0, FGraphBlue = 0;
+    int FDragStartX = 0, FDragStartY = 0;
+    double FRightValue = 0, FLeftValue = 0, FTopValue = 0, FBottomValue = 0;
+    double FTolerance = 0;
+    bool FScanned = false;
+    std::array<double, MaxPoints> FValueX{}, FValueY{}, FPixelX{}, FPixelY{};
+    int FPointCount = 0;
+    int FUndoDepth = 0;
+
+    // ---- The image set (MainImage and OverviewImage are the visible controls).
+    vq::Image CorrectionImage, OriginalImage, UndoImage1, UndoImage2, PaintImage;
+    vq::ui::TImage* MainImage = nullptr;
+    vq::ui::TImage* OverviewImage = nullptr;
+
+    // ---- Controls
+    QMenu* File = nullptr;
+    QMenu* View = nullptr;
+    QMenu* Analysis = nullptr;
+    QMenu* H1 = nullptr;
+    QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
+    QAction *Undo = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr;
+    QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
+            *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
+    QAction *H2 = nullptr, *V1 = nullptr;
+
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
+                *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButton7 = nullptr;
+
+    vq::ui::TStatusBar* StatusBar1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr;
+    QFrame* Panel3 = nullptr;
+    vq::ui::TPanel* Panel1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QScrollBar* ScrollBar2 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel4 = nullptr;
+
+    // First tab.
+    QGroupBox* GroupBox2 = nullptr;
+    QLineEdit* LabeledEdit1 = nullptr;
+    vq::ui::TUpDown* UpDown1 = nullptr;
+    QLineEdit* LabeledEdit2 = nullptr;
+    vq::ui::TUpDown* UpDown2 = nullptr;
+    vq::ui::TRadioGroup* RadioGroup1 = nullptr;
+    QFrame* Panel6 = nullptr;
+    vq::ui::TShape* Shape1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLabel *Label2 = nullptr, *Label4 = nullptr, *Label1 = nullptr, *Label5 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit5 = nullptr, *Edit2 = nullptr;
+    QLabel* Label8 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QLabel *Label3 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
+    QLineEdit *Edit3 = nullptr, *Edit4 = nullptr;
+
+    // Second tab.
+    QGroupBox* GroupBox4 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    vq::ui::TRadioGroup* RadioGroup3 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    vq::ui::TUpDown* UpDown3 = nullptr;
+    vq::ui::TRadioGroup* RadioGroup2 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QGroupBox* GroupBox5 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QPushButton* BitBtn5 = nullptr;
+    QGroupBox* GroupBox6 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    vq::ui::TUpDown* UpDown4 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QGroupBox* GroupBox8 = nullptr;
+    QLabel* Label10 = nullptr;
+    QFrame* Panel7 = nullptr;
+    vq::ui::TShape* Shape2 = nullptr;
+    QLineEdit* LabeledEdit3 = nullptr;
+    vq::ui::TUpDown* UpDown5 = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+
+    // Third tab.
+    vq::ui::TStringGrid* StringGrid1 = nullptr;
+
+    // ---- Shell (app/)
+    void SetPictureCommandsEnabled(bool enabled);
+    void FormShow();
+    void EndClick();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void H2Click();
+    void V1Click();
+    void SaveSettings();
+    void RestoreSettings();
+    // The settings file beside the executable (tests may name another).
+    static QString SettingsPath();
+    static QString& SettingsPathOverride();
+    // Moves a window stored off every screen onto the nearest one.
+    void KeepOnScreen();
+    // The help page, fixed once at start-up.
+    static QString& HelpPath();
+
+    // ---- Document and view (document/)
+    void OpenClick();
+    // The work behind OpenClick once a name has been chosen.
+    void LoadPicture(const QString& path);
+    void Panel1Resize();
+    void ZoomInClick();
+    void ZoomOutClick();
+    void ScrollBar1Change();
+    void UpdateScrollRanges();
+    void RenderView();
+    void RenderOverview();
+    void ViewToImage(int X, int Y, int& x, int& y) const;
+    void ImageToView(int x, int y, int& X, int& Y) const;
+    // The visible image area: left, top, right, bottom (right and bottom exclusive).
+    void VisibleArea(int& left, int& top, int& right, int& bottom) const;
+    void MainImageMouseDown(int X, int Y);
+    void MainImageMouseMove(int X, int Y);
+    void MainImageMouseUp(int X, int Y);
+    // Every writer of the working image calls this so the cached overview is rebuilt.
+    void WorkingImageChanged() { ++FWorkingImageVersion; }
+
+    // ---- Digitising (digitise/)
+    void ToolButton7Click();
+    void CheckBox1Click();
+    void TrackBar1Change();
+    void ScanGraph();
+    void ClearResults();
+    void ExportClick();
+    // The work behind ExportClick once a name has been chosen.
+    void ExportTo(const QString& chosen);
+    void Button1Click();
+    void PickColorAt(int X, int Y);
+    void SetGraphColor(int red, int green, int blue);
+
+    // ---- Corrections (correct/)
+    void PushUndo();
+    void PopUndo();
+    void UndoBtnClick();
+    void RadioGroup3Click();
+    void BitBtn2Click();
+    void RotateImage(double angle);
+    void BitBtn1Click();
+    void LevelImage();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void Shape2MouseDown();
+    void BitBtn6Click();
+    void PaintDab(int x, int y, int left, int top, int right, int bottom);
+    void CommitPaint();
+    void RevertPaint();
+    // Hooks for a correction's row loop: pending events and the progress bar.
+    vq::RowHooks RowProgress(bool pumpEveryRow);
+    void FinishCorrection();
+
+    // ---- Long operations: while one pumps events, the commands that would change the
+    // picture, the region or the results, or start another long operation, are off.
+    bool Busy() const { return FBusy > 0; }
+    void ProcessMessages();
+    class LongOperation {
+    public:
+        explicit LongOperation(TForm1* form);
+        ~LongOperation();
+        LongOperation(const LongOperation&) = delete;
+        LongOperation& operator=(const LongOperation&) = delete;
+
+    private:
+        TForm1* form_;
+    };
+
+    // Runs a handler; a failure it does not handle ends it and shows the error box.
+    template <class F>
+    void Guarded(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            ShowError(std::current_exception());
+        }
+    }
+    void ShowError(std::exception_ptr e);
+
+    // Applies the enabled states that depend on the picture, the undo depth, the
+    // export and a running long operation.
+    void UpdateCommandStates();
+
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+    TForm5* Form5 = nullptr;
+    TAboutBox* AboutBox = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildScanTab();
+    void BuildCorrectionTab();
+    void BuildDataTab();
+    void ConnectHandlers();
+    void EndLongOperation();
+    void DrawOverviewFrame();
+
+    std::uint32_t FPaintColour = 0xFFFFFF;
+    bool FPictureCommands = false;
+    bool FExportEnabled = false;
+    int FBusy = 0;
+    bool FCloseAfterOperation = false;
+    bool FSettingsSaved = false;
+    bool FShownOnce = false;
+    QString FLastOpenName;
+    vq::Image FLoadBuffer;
+    // The reduced working image behind the overview, kept between scrolls.
+    vq::Image FOverviewCache;
+    unsigned long long FWorkingImageVersion = 1;
+    unsigned long long FOverviewVersion = 0;
+    bool FOverviewCacheValid = false;
+    QTextBrowser* FHelpWindow = nullptr;
+};
+
+// The created windows in start-up order; the first is the main window.
+extern TForm1* Form1;

@@ -1,0 +1,126 @@
+// The luma-ordered 3 x 3 median over a 6000 x 4000 scanned-chart picture, called row by
+// row as the command does, against OpenCV's per-channel medianBlur (ksize 3) and the
+// straightforward form. Single thread; both buffers are touched before timing.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "imaging/Image.h"
+#include "imaging/Median.h"
+
+#if VELQUOR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+// The straightforward form takes seconds for the whole picture; it runs on this many
+// rows from the top, and its counters are per pixel like the others'.
+constexpr int kReferenceRows = 400;
+
+// Light paper with grain, a grid, a dark curve and specks of dirt.
+vq::Image ScannedChart(int w, int h) {
+    vq::Image img(w, h);
+    std::uint32_t s = 0x9E3779B9u;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    };
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = img.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t r = next();
+            int b = 228 + static_cast<int>(r & 15), g = 232 + static_cast<int>((r >> 4) & 15),
+                red = 236 + static_cast<int>((r >> 8) & 15);
+            if (x % 150 < 2 || y % 150 < 2) b -= 60, g -= 40, red -= 50;  // grid
+            if ((r >> 16) % 1500 == 0) b = 30, g = 25, red = 20;          // speck
+            row[3 * x] = static_cast<std::uint8_t>(b > 255 ? 255 : b);
+            row[3 * x + 1] = static_cast<std::uint8_t>(g > 255 ? 255 : g);
+            row[3 * x + 2] = static_cast<std::uint8_t>(red > 255 ? 255 : red);
+        }
+    }
+    // The curve: a wavy trace three pixels thick.
+    for (int x = 0; x < w; ++x) {
+        const int yc = h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) *
+                                                std::cos(x * 0.00037));
+        for (int dy = -1; dy <= 1; ++dy) {
+            std::uint8_t* p = img.row(yc + dy) + 3 * x;
+            p[0] = 90, p[1] = 30, p[2] = 25;
+        }
+    }
+    return img;
+}
+
+struct Pictures {
+    vq::Image src = ScannedChart(kWidth, kHeight);
+    vq::Image dst = src;  // touched: a copy writes every page
+};
+
+Pictures& Shared() {
+    static Pictures p;
+    return p;
+}
+
+void SetCounters(benchmark::State& state, int rows) {
+    const auto pixels = static_cast<std::int64_t>(kWidth - 2) * rows;
+    state.SetItemsProcessed(state.iterations() * pixels);
+    // What the whole picture would take at this rate.
+    state.counters["full_ms"] =
+        benchmark::Counter(static_cast<double>(rows) / (1e3 * static_cast<double>(kHeight - 2)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_MedianRow(benchmark::State& state) {
+    Pictures& p = Shared();
+    for (auto _ : state) {
+        for (int y = 1; y <= kHeight - 2; ++y) vq::MedianRow(p.src, p.dst, y);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, kHeight - 2);
+}
+BENCHMARK(BM_MedianRow)->Unit(benchmark::kMillisecond);
+
+void BM_MedianRowPortable(benchmark::State& state) {
+    Pictures& p = Shared();
+    for (auto _ : state) {
+        for (int y = 1; y <= kHeight - 2; ++y) vq::median_forms::MedianRowPortable(p.src, p.dst, y);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, kHeight - 2);
+}
+BENCHMARK(BM_MedianRowPortable)->Unit(benchmark::kMillisecond);
+
+void BM_MedianReference(benchmark::State& state) {
+    Pictures& p = Shared();
+    for (auto _ : state) {
+        for (int y = 1; y <= kReferenceRows; ++y) vq::MedianRowReference(p.src, p.dst, y);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, kReferenceRows);
+}
+BENCHMARK(BM_MedianReference)->Unit(benchmark::kMillisecond);
+
+#if VELQUOR_HAVE_OPENCV
+void BM_OpenCvMedianBlur(benchmark::State& state) {
+    Pictures& p = Shared();
+    cv::setNumThreads(1);
+    const cv::Mat src(kHeight, kWidth, CV_8UC3, p.src.data(), p.src.stride());
+    cv::Mat dst(kHeight, kWidth, CV_8UC3, p.dst.data(), p.dst.stride());
+    for (auto _ : state) {
+        cv::medianBlur(src, dst, 3);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, kHeight - 2);
+}
+BENCHMARK(BM_OpenCvMedianBlur)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

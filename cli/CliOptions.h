@@ -1,0 +1,71 @@
+// The batch tool's command line: what to open, the corrections in the order given, the
+// scan and where its points go.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imaging/ColumnWalk.h"
+
+namespace vq::cli {
+
+// A command line we cannot run; the text names the option at fault. Exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Step {
+    enum class Kind { Rotate, Level, Median, Grey, Binarise };
+    Kind kind = Kind::Median;
+    // Rotate: the rotate command's choice (0 "90°", 1 "180°", 2 free angle), its
+    // direction and, for the free angle, the whole degrees.
+    int choice = 0;
+    bool clockwise = true;
+    int degrees = 0;
+    // Level: the line from (x1, y1) to (x2, y2) in picture coordinates.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    // Binarise: the threshold, 0..255.
+    int threshold = 0;
+};
+
+struct IrOption {
+    bool on = false;
+    int middle = 0;
+    int split = 0;
+};
+
+struct Options {
+    bool help = false;
+    std::string input;
+    std::vector<Step> steps;
+
+    bool scan = false;
+    int regionLeft = 0, regionTop = 0, regionRight = 0, regionBottom = 0;
+
+    // Each scan value left empty comes from the settings file, or else the window's default.
+    std::optional<int> divisions;
+    std::optional<int> tolerance;
+    std::optional<RecognitionPosition> position;
+    std::optional<std::uint32_t> colour;  // 0x00BBGGRR
+    std::optional<double> left, right;    // --x
+    std::optional<double> bottom, top;    // --y
+    std::optional<IrOption> ir;
+    std::optional<std::string> settings;
+
+    std::optional<std::string> saveImage;
+    std::optional<std::string> csv;  // "-" for standard output
+};
+
+// Throws UsageError. args excludes the program name.
+Options ParseCommandLine(const std::vector<std::string>& args);
+
+// The one-line synopsis and a pointer to --help, shown after a usage error.
+std::string ShortUsage();
+// Everything --help prints.
+std::string FullUsage();
+
+}  // namespace vq::cli

@@ -1,0 +1,32 @@
+#include "digitise/Scan.h"
+
+#include <algorithm>
+
+#include "digitise/ScanConvert.h"
+
+namespace vq {
+
+int ClampDivisions(int divisions) { return std::clamp(divisions, kMinDivisions, kMaxDivisions); }
+
+void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
+    const ScanRegion& r = setup.region;
+    ColumnWalker walker(r, ClampDivisions(setup.divisions));
+    double x;
+    while (walker.next(x)) {
+        if (cb.beforeColumn) cb.beforeColumn();
+        ColumnRun run;
+        if (!FindRun(img, static_cast<int>(x), r.ymin, r.ymax, setup.red, setup.green, setup.blue,
+                     setup.tolerance, run))
+            continue;
+        const PointSettings now = cb.settings ? cb.settings() : PointSettings{};
+        ScanPoint p;
+        p.x = x;
+        p.yr = RecognitionRow(run, now.position);
+        p.X = now.ir ? ConvertXPiece(x, r, setup.axes, now.middle, setup.split, x < now.splitNow)
+                     : ConvertXLinear(x, r, setup.axes);
+        p.Y = ConvertY(p.yr, r, setup.axes);
+        if (cb.record) cb.record(p);
+    }
+}
+
+}  // namespace vq

@@ -1,0 +1,149 @@
+// The view: layout, zoom, scroll ranges, drawing the view and the overview, and the
+// mapping between view pixels and image pixels.
+#include <algorithm>
+#include <cstdint>
+
+#include "app/Unit1.h"
+#include "imaging/Draw.h"
+#include "imaging/Overview.h"
+#include "imaging/Stretch.h"
+
+void TForm1::Panel1Resize() {
+    const int PW = Panel1->width();
+    const int PH = Panel1->height();
+    ScrollBar1->setGeometry(0, PH - ScrollBar1->height(), PW - Panel2->width(), ScrollBar1->height());
+    ScrollBar2->setGeometry(PW - ScrollBar2->width(), 0, ScrollBar2->width(), PH - Panel2->height());
+    const int W = std::max(0, PW - ScrollBar2->width());
+    const int H = std::max(0, PH - ScrollBar1->height());
+    MainImage->setGeometry(0, 0, W, H);
+    MainImage->picture.resize(W, H);
+    Panel2->move(ScrollBar2->x(), ScrollBar1->y());
+    StringGrid1->setGeometry(0, 2, TabSheet3->width(), std::max(0, TabSheet3->height() - 4));
+    UpdateScrollRanges();
+    RenderView();
+}
+
+void TForm1::ZoomInClick() {
+    if (FZoom <= 1) return;
+    --FZoom;
+    UpdateScrollRanges();
+    RenderView();
+    RenderOverview();
+}
+
+void TForm1::ZoomOutClick() {
+    if (FZoom + 1 > 20) return;
+    ++FZoom;
+    UpdateScrollRanges();
+    RenderView();
+    RenderOverview();
+}
+
+void TForm1::ScrollBar1Change() {
+    FViewLeft = ScrollBar1->value();
+    FViewTop = ScrollBar2->value();
+    RenderView();
+    RenderOverview();
+}
+
+void TForm1::UpdateScrollRanges() {
+    const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
+    const int W = MainImage->picture.width(), H = MainImage->picture.height();
+    const bool horizontal = W < CW * 10.0 / FZoom;
+    const bool vertical = H < CH * 10.0 / FZoom;
+    ScrollBar1->setEnabled(horizontal);
+    ScrollBar2->setEnabled(vertical);
+    // The extra 3 lets the view scroll a few pixels past the picture's right and
+    // bottom edges. Setting the maximum clamps the position, which runs the change
+    // handler at once.
+    if (horizontal) {
+        ScrollBar1->setMaximum(static_cast<int>(CW - W * FZoom / 10.0 + 3));
+    } else {
+        ScrollBar1->setValue(0);
+        // A disabled bar keeps no range, so dragging near the view's edge cannot move it.
+        ScrollBar1->setMaximum(0);
+    }
+    if (vertical) {
+        ScrollBar2->setMaximum(static_cast<int>(CH - H * FZoom / 10.0 + 3));
+    } else {
+        ScrollBar2->setValue(0);
+        ScrollBar2->setMaximum(0);
+    }
+}
+
+void TForm1::VisibleArea(int& left, int& top, int& right, int& bottom) const {
+    const int W = MainImage->picture.width(), H = MainImage->picture.height();
+    left = FViewLeft;
+    top = FViewTop;
+    right = static_cast<int>(FViewLeft + W * FZoom / 10.0);
+    bottom = static_cast<int>(FViewTop + H * FZoom / 10.0);
+}
+
+void TForm1::ViewToImage(int X, int Y, int& x, int& y) const {
+    x = static_cast<int>(ScrollBar1->value() + X * FZoom / 10.0);
+    y = static_cast<int>(ScrollBar2->value() + Y * FZoom / 10.0);
+}
+
+void TForm1::ImageToView(int x, int y, int& X, int& Y) const {
+    X = static_cast<int>((x - ScrollBar1->value()) * 10 / static_cast<double>(FZoom));
+    Y = static_cast<int>((y - ScrollBar2->value()) * 10 / static_cast<double>(FZoom));
+}
+
+void TForm1::RenderView() {
+    vq::Image& view = MainImage->picture;
+    if (view.width() != MainImage->width() || view.height() != MainImage->height())
+        view.resize(MainImage->width(), MainImage->height());
+    int left, top, right, bottom;
+    VisibleArea(left, top, right, bottom);
+    // Covers every view pixel; beyond the picture the view stays white.
+    vq::StretchAnd(CorrectionImage, left, top, right - left, bottom - top, view);
+
+    if (FScanned) {
+        for (int k = 0; k < FPointCount; ++k) {
+            int X = static_cast<int>((FPixelX[k] - FViewLeft) * 10 / FZoom);
+            int Y = static_cast<int>((FPixelY[k] - FViewTop) * 10 / FZoom);
+            vq::DrawCross(view, X, Y, vq::kRed);
+        }
+    }
+    // A zero coordinate means there is no region, so a region touching column or
+    // row 0 is stored but not drawn.
+    if (FMode == ModeRegion && FRegionLeft != 0 && FRegionTop != 0 && FRegionRight != 0 &&
+        FRegionBottom != 0) {
+        int l, t, r, b;
+        ImageToView(FRegionLeft, FRegionTop, l, t);
+        ImageToView(FRegionRight, FRegionBottom, r, b);
+        vq::DrawDottedRect(view, l, t, r, b, vq::kBlack);
+        if (CheckBox1->isChecked()) {
+            int X = static_cast<int>((TrackBar1->value() - FViewLeft) * 10 / static_cast<double>(FZoom));
+            vq::DrawLine(view, X, t, X, b, vq::kRed);
+        }
+    }
+    MainImage->showNow();
+}
+
+void TForm1::RenderOverview() {
+    if (CorrectionImage.empty()) return;
+    // The reduction reads the whole working image, so it is kept until the image
+    // changes; scrolling and zooming only redraw the frame.
+    if (!FOverviewCacheValid || FOverviewVersion != FWorkingImageVersion) {
+        FOverviewVersion = FWorkingImageVersion;
+        FOverviewCacheValid = vq::ReduceOverview(CorrectionImage, FOverviewCache);
+    }
+    // A picture smaller than the overview leaves it as it was.
+    if (!FOverviewCacheValid) return;
+    OverviewImage->picture = FOverviewCache;
+    DrawOverviewFrame();
+    OverviewImage->showNow();
+}
+
+void TForm1::DrawOverviewFrame() {
+    const std::int64_t OW = vq::kOverviewWidth, OH = vq::kOverviewHeight;
+    const std::int64_t CW = CorrectionImage.width(), CH = CorrectionImage.height();
+    const std::int64_t W = MainImage->picture.width(), H = MainImage->picture.height();
+    const std::int64_t left = OW * FViewLeft / CW;
+    const std::int64_t top = OH * FViewTop / CH;
+    const std::int64_t right = left + OW * W * FZoom / (CW * 10);
+    const std::int64_t bottom = top + OH * H * FZoom / (CH * 10);
+    vq::DrawFrame2(OverviewImage->picture, static_cast<int>(left), static_cast<int>(top),
+                   static_cast<int>(right), static_cast<int>(bottom), vq::kRed);
+}

@@ -1,0 +1,179 @@
+// JPEG through libjpeg(-turbo), decoded straight into the picture's rows.
+//
+// libjpeg reports errors through error_exit, which must not return. We leave it with
+// longjmp rather than a C++ exception, because the exception would have to unwind
+// through libjpeg's C frames. The function that calls setjmp therefore holds no object
+// with a destructor; everything that needs cleaning up lives in its caller.
+//
+// Decisions:
+// - Greyscale files are decoded with libjpeg-turbo's grey-to-BGR conversion, which
+//   copies the grey level into all three bytes.
+// - CMYK and YCCK files (Adobe, stored inverted) are decoded to CMYK and turned into
+//   blue, green, red as djpeg does: R = C*K/255, G = M*K/255, B = Y*K/255, rounded.
+// - More than kMaxJpegScans scans: refused with our own message (libjpeg has no code for it).
+// - The decoder stops after the last row: what follows the image data in the file is
+//   never read, so trailing damage cannot fail a picture that decoded completely.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "document/PictureFile.h"
+#include "document/PictureIo.h"
+#include "platform/Messages.h"
+
+namespace vq {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool tooManyScans = false;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (a file that ends early, corrupt data that libjpeg resynchronises on) are
+// ignored: the picture is used as decoded.
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+// Called while libjpeg absorbs the scans of a multi-scan file.
+void LimitScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxJpegScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        err->tooManyScans = true;
+        std::longjmp(err->jump, 1);
+    }
+}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+
+    Decompressor() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&progress, 0, sizeof progress);
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = ErrorExit;
+        err.pub.emit_message = IgnoreMessage;
+        err.pub.output_message = IgnoreOutput;
+        progress.progress_monitor = LimitScans;
+    }
+    // Safe also when creation failed half way: jpeg_destroy checks for its memory manager.
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// Thrown from our own code between libjpeg calls, never from a libjpeg callback.
+struct TooLargeError {
+    long long width, height;
+};
+
+// One row of inverted CMYK to blue, green, red. (2ck + 255) / 510 is c*k/255 rounded
+// half up, which is what djpeg computes in double; there is never a tie, since 2ck is
+// even and 255 times an odd number is odd.
+void CmykRowToBgr(const JSAMPLE* cmyk, JDIMENSION width, std::uint8_t* bgr) {
+    for (JDIMENSION i = 0; i < width; ++i) {
+        const unsigned c = cmyk[4 * i], m = cmyk[4 * i + 1], y = cmyk[4 * i + 2], k = cmyk[4 * i + 3];
+        bgr[3 * i] = static_cast<std::uint8_t>((2 * y * k + 255) / 510);
+        bgr[3 * i + 1] = static_cast<std::uint8_t>((2 * m * k + 255) / 510);
+        bgr[3 * i + 2] = static_cast<std::uint8_t>((2 * c * k + 255) / 510);
+    }
+}
+
+// Returns false when libjpeg reported an error (its code is in err.pub.msg_code).
+bool RunDecoder(Decompressor& d, std::FILE* file, Image& out) {
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump)) return false;
+
+    jpeg_create_decompress(cinfo);
+    cinfo->progress = &d.progress;
+    jpeg_stdio_src(cinfo, file);
+    jpeg_read_header(cinfo, TRUE);
+
+    const long long width = cinfo->image_width;
+    const long long height = cinfo->image_height;
+    if (width * height > kMaxPicturePixels) throw TooLargeError{width, height};
+
+    cinfo->dct_method = JDCT_FLOAT;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->do_block_smoothing = TRUE;
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+
+    // A multi-scan file is read completely here, under the scan limit.
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != (cmyk ? 4 : 3)) ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+
+    try {
+        out.resize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+    } catch (const std::bad_alloc&) {
+        throw TooLargeError{width, height};
+    }
+
+    JSAMPARRAY cmykRow = nullptr;
+    if (cmyk) {
+        cmykRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                              cinfo->output_width * 4, 1);
+    }
+    constexpr JDIMENSION kMaxRows = 16;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION y = cinfo->output_scanline;
+        JDIMENSION got;
+        if (cmyk) {
+            got = jpeg_read_scanlines(cinfo, cmykRow, 1);
+            if (got == 1) CmykRowToBgr(cmykRow[0], cinfo->output_width, out.row(static_cast<int>(y)));
+        } else {
+            JSAMPROW rows[kMaxRows];
+            const JDIMENSION n = std::min(kMaxRows, cinfo->output_height - y);
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = out.row(static_cast<int>(y + i));
+            got = jpeg_read_scanlines(cinfo, rows, n);
+        }
+        // The stdio source never suspends; this only guards against a loop without end.
+        if (got == 0) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+    }
+    return true;
+}
+
+}  // namespace
+
+void DecodeJpegFile(const std::string& path, Image& out) {
+    detail::ReadFile file(path);
+    const int fd = file.release();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(::fdopen(fd, "rb"), std::fclose);
+    if (!stream) {
+        ::close(fd);
+        throw std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
+    }
+
+    Decompressor d;
+    bool ok;
+    try {
+        ok = RunDecoder(d, stream.get(), out);
+    } catch (const TooLargeError& e) {
+        throw std::runtime_error(msg::Format(msg::kPictureTooLarge, e.width, e.height));
+    }
+    if (ok) return;
+    if (d.err.tooManyScans) throw std::runtime_error(msg::Format(kJpegTooManyScans, kMaxJpegScans));
+    throw std::runtime_error(msg::Format(msg::kJpegError, d.err.pub.msg_code));
+}
+
+}  // namespace vq

@@ -1,0 +1,110 @@
+#include "document/PictureFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "document/PictureIo.h"
+#include "platform/Messages.h"
+
+namespace vq {
+
+namespace {
+
+// The extension with its dot, or empty when the last component has no dot. Both
+// separators count, so a Windows-style path typed by hand splits the same way.
+std::string ExtensionWithDot(const std::string& path) {
+    std::size_t nameStart = path.find_last_of("/\\");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return {};
+    return path.substr(dot);
+}
+
+// ASCII only: the bytes of a UTF-8 name outside ASCII stay as they are, and none of
+// them can make a name look like .JPG or .BMP.
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+PictureKind PictureKindOf(const std::string& path) {
+    const std::string ext = UpperAscii(ExtensionWithDot(path));
+    if (ext == ".JPG" || ext == ".JPEG") return PictureKind::Jpeg;
+    if (ext == ".BMP") return PictureKind::Bmp;
+    return PictureKind::Unknown;
+}
+
+std::string ExtensionWithoutDot(const std::string& path) {
+    const std::string ext = ExtensionWithDot(path);
+    return ext.empty() ? ext : ext.substr(1);
+}
+
+void LoadPictureFile(const std::string& path, Image& out) {
+    // The extension decides before the file is touched: an unknown extension is refused
+    // even when the file does not exist.
+    switch (PictureKindOf(path)) {
+    case PictureKind::Jpeg:
+        DecodeJpegFile(path, out);
+        return;
+    case PictureKind::Bmp:
+        DecodeBmpFile(path, out);
+        return;
+    case PictureKind::Unknown:
+        break;
+    }
+    throw std::runtime_error(msg::Format(msg::kUnknownExtension, ExtensionWithoutDot(path)));
+}
+
+namespace detail {
+
+ReadFile::ReadFile(const std::string& path) {
+    const auto cannotOpen = [&path] {
+        return std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
+    };
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw cannotOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd_);
+        fd_ = -1;
+        throw cannotOpen();
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+ReadFile::~ReadFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReadFile::readAt(std::uint64_t offset, void* dst, std::size_t n) const {
+    auto* p = static_cast<unsigned char*>(dst);
+    while (n > 0) {
+        ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+int ReadFile::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+}  // namespace detail
+
+}  // namespace vq

@@ -1,0 +1,53 @@
+// Reading pictures into 24-bit working images, and writing the batch tool's BMP.
+// Every failure throws std::runtime_error with the text the user sees (Messages.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/Image.h"
+
+namespace vq {
+
+// Largest picture we open: 100 megapixels (300 MB of pixels per copy, and the program
+// keeps up to five copies). Larger pictures are refused before anything is allocated.
+inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;
+
+// A progressive JPEG may repeat scans without end, each costing a pass over every block;
+// a file of a few hundred kilobytes can keep the decoder busy for many seconds. The
+// encoders in use write 10 scans or fewer (libjpeg's standard script: 10 for colour,
+// 6 for grey), so 100 leaves ample room and bounds the work to about ten full decodes.
+inline constexpr int kMaxJpegScans = 100;
+// Our own refusal, worded like libjpeg's errors; %d is kMaxJpegScans.
+inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャンが %d 個を超えています";
+
+enum class PictureKind { Jpeg, Bmp, Unknown };
+
+// The extension rule of the open command: the part from the last "." of the name's
+// last component, upper-cased; ".JPG"/".JPEG" is JPEG, ".BMP" is BMP.
+PictureKind PictureKindOf(const std::string& path);
+// The extension without its dot, as the file name has it (for the unknown-extension message).
+std::string ExtensionWithoutDot(const std::string& path);
+
+// Reads the picture at path as the open command does: JPEG by extension, BMP by
+// extension, anything else refused. On failure the contents of out are undefined:
+// the caller decodes into a scratch picture and keeps its own until this returns.
+void LoadPictureFile(const std::string& path, Image& out);
+
+// JPEG through libjpeg: float IDCT, fancy upsampling, block smoothing, BGR output,
+// greyscale to equal B=G=R, warnings ignored, errors as "JPEG エラー #code".
+void DecodeJpegFile(const std::string& path, Image& out);
+
+// Windows BMP from memory: 1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, bottom-up and
+// top-down. Invalid data: "ビットマップイメージが不正です".
+void DecodeBmp(const std::uint8_t* data, std::size_t size, Image& out);
+// The same from a file, read piecewise as far as the picture needs (never the whole
+// file at once). Missing file: "ファイル %s は開けません".
+void DecodeBmpFile(const std::string& path, Image& out);
+
+// 24-bit uncompressed bottom-up BMP, written to a temporary file and renamed over path,
+// so the file is complete or absent. Throws "%s に書き込めません" on failure.
+void WriteBmp24(const Image& img, const std::string& path);
+
+}  // namespace vq

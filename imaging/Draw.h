@@ -1,0 +1,37 @@
+// Small drawing primitives on 24-bit pictures, clipped at the edges. Colours are
+// 0x00BBGGRR.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/Image.h"
+
+namespace vq {
+
+inline constexpr std::uint32_t kBlack = 0x000000;
+inline constexpr std::uint32_t kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kRed = 0x0000FF;
+
+void SetPixel(Image& img, int x, int y, std::uint32_t colour);
+
+// Horizontal run x0..x1 and vertical run y0..y1, both ends included.
+void DrawHLine(Image& img, int x0, int x1, int y, std::uint32_t colour);
+void DrawVLine(Image& img, int x, int y0, int y1, std::uint32_t colour);
+
+// A result cross: (x, y-2)..(x, y+2) and (x-2, y)..(x+2, y).
+void DrawCross(Image& img, int x, int y, std::uint32_t colour);
+
+// Outline of the rectangle with corners (x0, y0) and (x1, y1) in either order, the
+// larger x and y exclusive, with a dotted 1-pixel pen (every other pixel along the
+// outline, gaps transparent).
+void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
+
+// Straight line from (x0, y0) toward (x1, y1), the end point excluded; dotted draws
+// every other pixel of it.
+void DrawLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
+void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
+
+// Outline of (left, top)-(right, bottom) with a solid pen 2 pixels wide.
+void DrawFrame2(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
+
+}  // namespace vq

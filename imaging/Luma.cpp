@@ -1,0 +1,216 @@
+#include "Luma.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VQ_LUMA_X86 1
+#endif
+
+namespace vq {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the luma is defined in extended precision with a 64-bit significand");
+
+int PixelLumaReference(int red, int green, int blue) {
+    long double acc = static_cast<long double>(red) * 0.299;
+    acc += static_cast<long double>(green) * 0.587;
+    acc += static_cast<long double>(blue) * 0.114;
+    return static_cast<int>(acc);
+}
+
+// Why an integer form is exact. As doubles the weights are
+//   0.299 = 21545220617340452 / 2^56,  0.587 = 42297807700263696 / 2^56,
+//   0.114 =  8214565720323785 / 2^56,
+// so each product of an 8-bit component is a multiple of 2^-56 with at most 64
+// significant bits, and so is each partial sum (it stays below 256). The extended
+// sum is therefore exact, and the luma is floor(S / 2^56) with
+//   S = 21545220617340452 R + 42297807700263696 G + 8214565720323785 B.
+// The weights sit this close to the decimals:
+//   1000 x 0.299 = 299 - 864 / 2^56,  1000 x 0.587 = 587 - 2432 / 2^56,
+//   1000 x 0.114 = 114 + 296 / 2^56,
+// so 1000 S = 2^56 D + 8 F with D = 299 R + 587 G + 114 B and F = 37 B - 108 R - 304 G.
+// |8 F| < 2^56, hence floor(S / 2^56) = floor(D / 1000) unless D is a multiple of 1000
+// and F < 0; then the exact sum lies just below the integer D / 1000 and truncates one
+// lower. Both cases are floor((D - [F < 0]) / 1000), which needs 32 bits only. This is
+// why neutral greys lose a level: for (k, k, k), D = 1000 k and F = -375 k.
+int PixelLuma(int red, int green, int blue) {
+    const int d = 299 * red + 587 * green + 114 * blue;
+    const int f = 37 * blue - 108 * red - 304 * green;
+    return (d - (f < 0 ? 1 : 0)) / 1000;
+}
+
+namespace luma_forms {
+
+void LumaRowPortable(const std::uint8_t* src, std::uint8_t* luma, int width) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
+        luma[x] = static_cast<std::uint8_t>(PixelLuma(p[2], p[1], p[0]));
+    }
+}
+
+void GreyscaleRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    for (std::ptrdiff_t i = 0, n = 3 * static_cast<std::ptrdiff_t>(std::max(width, 0)); i < n;
+         i += 3) {
+        const auto l = static_cast<std::uint8_t>(PixelLuma(src[i + 2], src[i + 1], src[i]));
+        dst[i] = l;
+        dst[i + 1] = l;
+        dst[i + 2] = l;
+    }
+}
+
+void BinariseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
+    for (std::ptrdiff_t i = 0, n = 3 * static_cast<std::ptrdiff_t>(std::max(width, 0)); i < n;
+         i += 3) {
+        const std::uint8_t v = PixelLuma(src[i + 2], src[i + 1], src[i]) > threshold ? 255 : 0;
+        dst[i] = v;
+        dst[i + 1] = v;
+        dst[i + 2] = v;
+    }
+}
+
+#if VQ_LUMA_X86
+
+// Everything up to the matching pop is compiled for AVX2 and runs only after HaveAvx2().
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define VQ_AVX2_INLINE __attribute__((always_inline)) inline
+
+namespace {
+
+// The lumas of 16 pixels (48 bytes at p, no byte beyond them is read), as 16-bit lanes
+// in pixel order. Each 128-bit lane works on 4 pixels: their (blue, green) and (red, 0)
+// pairs feed multiply-adds that give D and F of PixelLuma in 32-bit lanes.
+VQ_AVX2_INLINE __m256i Luma16(const std::uint8_t* p) {
+    const auto load = [](const std::uint8_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    // Lanes: a = pixels 0-3 | 8-11, b = pixels 4-7 | 12-15. The last load starts at byte
+    // 32 so that it ends with the block; its pixels begin at byte 4 of that lane.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + 24), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(p + 12)), load(p + 32), 1);
+
+    const __m256i bgA = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
+                                         0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+    const __m256i rA = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                        2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256i bgB = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
+                                         4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+    const __m256i rB = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                        6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
+    // Pairs are (low, high) 16-bit halves of a 32-bit lane: (blue, green) and (red, 0).
+    const __m256i wD_bg = _mm256_set1_epi32((587 << 16) | 114);
+    const __m256i wD_r = _mm256_set1_epi32(299);
+    const __m256i wF_bg = _mm256_set1_epi32(static_cast<int>(0xFED00000u | 37u));  // (37, -304)
+    const __m256i wF_r = _mm256_set1_epi32(0x0000FF94);                              // (-108, 0)
+
+    const auto lumaTimes8 = [&](__m256i v, __m256i bgMask, __m256i rMask) {
+        const __m256i bg = _mm256_shuffle_epi8(v, bgMask);
+        const __m256i r = _mm256_shuffle_epi8(v, rMask);
+        const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(bg, wD_bg), _mm256_madd_epi16(r, wD_r));
+        const __m256i f = _mm256_add_epi32(_mm256_madd_epi16(bg, wF_bg), _mm256_madd_epi16(r, wF_r));
+        // D - [F < 0], then /8 so that it fits 16 bits (floor(floor(x/8)/125) = floor(x/1000)).
+        return _mm256_srli_epi32(_mm256_add_epi32(d, _mm256_srai_epi32(f, 31)), 3);
+    };
+    const __m256i u = _mm256_packus_epi32(lumaTimes8(a, bgA, rA), lumaTimes8(b, bgB, rB));
+    // u < 31875, and for those floor(u / 125) = (u x 33555) >> 22 exactly.
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(33555))), 6);
+}
+
+VQ_AVX2_INLINE __m128i PackBytes(__m256i v16) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(v16), _mm256_extracti128_si256(v16, 1));
+}
+
+// Writes each of 16 bytes three times: 48 bytes of pixels with equal blue, green, red.
+VQ_AVX2_INLINE void StoreTripled(std::uint8_t* q, __m128i v) {
+    const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(v, m0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm_shuffle_epi8(v, m1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), _mm_shuffle_epi8(v, m2));
+}
+
+}  // namespace
+
+void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x),
+                         PackBytes(Luma16(src + 3 * static_cast<std::ptrdiff_t>(x))));
+    if (x < width) LumaRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), luma + x, width - x);
+}
+
+void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::ptrdiff_t i = 3 * static_cast<std::ptrdiff_t>(x);
+        StoreTripled(dst + i, PackBytes(Luma16(src + i)));
+    }
+    const std::ptrdiff_t i = 3 * static_cast<std::ptrdiff_t>(x);
+    if (x < width) GreyscaleRowPortable(src + i, dst + i, width - x);
+}
+
+void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width,
+                             int threshold) {
+    // Lumas lie in 0..255, so any threshold below 0 acts as -1 and any above 255 as 255.
+    const __m256i t = _mm256_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::ptrdiff_t i = 3 * static_cast<std::ptrdiff_t>(x);
+        const __m256i white = _mm256_cmpgt_epi16(Luma16(src + i), t);
+        StoreTripled(dst + i, _mm_packs_epi16(_mm256_castsi256_si128(white),
+                                              _mm256_extracti128_si256(white, 1)));
+    }
+    const std::ptrdiff_t i = 3 * static_cast<std::ptrdiff_t>(x);
+    if (x < width) BinariseRowPortable(src + i, dst + i, width - x, threshold);
+}
+
+#pragma GCC pop_options
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+#else
+
+bool HaveAvx2() { return false; }
+void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
+    LumaRowPortable(src, luma, width);
+}
+void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    GreyscaleRowPortable(src, dst, width);
+}
+void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
+    BinariseRowPortable(src, dst, width, threshold);
+}
+
+#endif
+
+}  // namespace luma_forms
+
+void GreyscaleRow(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    static const auto row =
+        luma_forms::HaveAvx2() ? luma_forms::GreyscaleRowAvx2 : luma_forms::GreyscaleRowPortable;
+    row(src, dst, width);
+}
+
+void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
+    static const auto row =
+        luma_forms::HaveAvx2() ? luma_forms::BinariseRowAvx2 : luma_forms::BinariseRowPortable;
+    row(src, dst, width, threshold);
+}
+
+void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width) {
+    static const auto row =
+        luma_forms::HaveAvx2() ? luma_forms::LumaRowAvx2 : luma_forms::LumaRowPortable;
+    row(src, luma, width);
+}
+
+}  // namespace vq

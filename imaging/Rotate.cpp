@@ -1,0 +1,540 @@
+#include "Rotate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vq {
+
+// The corner arithmetic, the sample positions and the blend are all defined on the
+// x87 extended format; results would drift in their last bit on anything narrower.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the 80-bit extended format with a 64-bit significand");
+
+namespace {
+
+void CheckRowArguments(const Image& src, const Image& dst, const RotationGeometry& g, int y) {
+    if (&src == &dst) throw std::invalid_argument("rotation source and destination are the same picture");
+    if (g.newWidth < 0 || g.newHeight < 0 || !std::isfinite(g.angle))
+        throw std::invalid_argument("invalid rotation geometry");
+    if (dst.width() != g.newWidth || dst.height() != g.newHeight)
+        throw std::invalid_argument("rotation destination does not have the turned size");
+    if (y < 0 || y >= g.newHeight) throw std::invalid_argument("rotation row outside the destination");
+    // The source coordinates u = x + minX and v = y + minY must stay inside int.
+    if (std::abs(static_cast<long long>(g.minX)) > kMaxRotationSide * 2LL ||
+        std::abs(static_cast<long long>(g.minY)) > kMaxRotationSide * 2LL ||
+        g.newWidth > kMaxRotationSide * 2 || g.newHeight > kMaxRotationSide * 2)
+        throw std::invalid_argument("invalid rotation geometry");
+}
+
+// One channel of the blend exactly as the program defines it: 1 - fx and 1 - fy,
+// every product and sum in extended precision, left to right, and the result cut
+// toward zero (it is never negative). Samples that fall just short of a whole source
+// position therefore come out one level below the pixel they nearly hit.
+inline int BlendExtended(double fx, double fy, int p00, int p10, int p01, int p11) {
+    const long double ax = 1.0L - fx;
+    const long double ay = 1.0L - fy;
+    const long double top = ax * p00 + static_cast<long double>(fx) * p10;
+    const long double bottom = ax * p01 + static_cast<long double>(fx) * p11;
+    return static_cast<int>(top * ay + bottom * fy);
+}
+
+// u x cos t and u x sin t for every destination column, rounded to extended precision
+// exactly as the straightforward form rounds them, each held as a pair of doubles whose
+// sum is that extended value exactly (the low part has at most 11 significant bits).
+struct ColumnTerm {
+    double cosHi, cosLo, sinHi, sinLo;
+};
+
+struct ColumnTable {
+    std::uint64_t angleBits = 0;
+    int minX = 0;
+    int width = -1;
+    double c = 0, s = 0;
+    std::vector<ColumnTerm> terms;
+
+    bool matches(const RotationGeometry& g) const {
+        std::uint64_t bits;
+        std::memcpy(&bits, &g.angle, sizeof bits);
+        return width == g.newWidth && minX == g.minX && angleBits == bits;
+    }
+
+    void build(const RotationGeometry& g) {
+        std::memcpy(&angleBits, &g.angle, sizeof angleBits);
+        c = std::cos(g.angle);
+        s = std::sin(g.angle);
+        terms.resize(static_cast<std::size_t>(g.newWidth));
+        for (int x = 0; x < g.newWidth; ++x) {
+            const long double u = static_cast<long double>(x + g.minX);
+            const long double uc = u * c;
+            const long double us = u * s;
+            ColumnTerm& t = terms[static_cast<std::size_t>(x)];
+            t.cosHi = static_cast<double>(uc);
+            t.cosLo = static_cast<double>(uc - t.cosHi);
+            t.sinHi = static_cast<double>(us);
+            t.sinLo = static_cast<double>(us - t.sinHi);
+        }
+        minX = g.minX;
+        width = g.newWidth;
+    }
+};
+
+// Per-thread, so that a window calling RotateRow once per row pays for the table once
+// per turn rather than once per row.
+const ColumnTable& TableFor(const RotationGeometry& g) {
+    thread_local ColumnTable table;
+    if (!table.matches(g)) table.build(g);
+    return table;
+}
+
+// How far a double-precision blend can stray from the exact bilinear value, and the
+// extended-precision one from the exact value.
+//
+// Taking any corner q00 as the base, at distances gx, gy in [0, 1] from it, the
+// blend is
+//   V = q00 + gx d10 + gy (d01 + gx d11),  d10 = q10 - q00, d01 = q01 - q00,
+//   d11 = q11 - q10 - q01 + q00,
+// computed as t1 = gx d10, t2 = gx d11, t3 = d01 + t2, t4 = gy t3, w = t1 + t4, each
+// rounded to double (unit roundoff u = 2^-53; gx, gy may carry one rounding of their
+// own). Following the roundings through gives
+//   |w - (V - q00)| <= u (2|t1| + 2 gy |t2| + 3|t4| + |w|) (1 + 4u).
+// With |d10|, |d01| <= 255 and |d11| <= 510 that is at most 4080 u (1 + 4u) < 2^-40.9.
+// The extended-precision form is a sum of products of non-negative values at most six
+// roundings deep, so it lies within 6.01 x 256 x 2^-64 < 2^-52 of V.
+// Whenever q00 + w is farther than the sum of the two bounds from every integer, the
+// extended value truncates to the same integer as q00 + w.
+constexpr double kFixedBound = 0x1p-40;
+constexpr double kExtendedBound = 0x1p-52;
+// 8u per term: covers the factors 2 and 3 above, the (1 + 4u) and the rounding of the
+// bound's own sum.
+constexpr double kRelativeBound = 0x1p-50;
+
+constexpr int kMaxRotationThreads = 16;
+
+inline bool FloorIfClear(double w, double bound, int& n) {
+    int f = static_cast<int>(w);
+    if (w < f) --f;
+    if (w - f > bound && (f + 1) - w > bound) {
+        n = f;
+        return true;
+    }
+    return false;
+}
+
+inline void PutWhite(std::uint8_t* d) { d[0] = d[1] = d[2] = 255; }
+
+// One sample: the two source rows at x0 (a: row y0, b: row y0 + 1) and the fractions.
+// `interior` is x0 > 0 && y0 > 0: sx and sy are then at least 1, so fx and fy are
+// whole multiples of 2^-52.
+struct Sample {
+    const std::uint8_t* a;
+    const std::uint8_t* b;
+    double fx, fy;
+    bool interior;
+};
+
+// Cases where the extended form is exact, decided in integers. With fx = kx 2^-52 and
+// fy = ky 2^-52, 1 - fx and every product p (1 - fx), p fx fit in 64 bits and each row
+// sum R 2^-52 (R < 2^60) is exact. If fy = 0 the value is the upper row sum; if both row
+// sums are whole numbers T and B, the products T (1 - fy), B fy and their sum are exact
+// too, giving T + ky (B - T) 2^-52. Four equal values are the commonest such case.
+inline bool ExactInterior(const Sample& s, int p00, int p10, int p01, int p11, int& out) {
+    constexpr std::int64_t kOne = std::int64_t{1} << 52;
+    const auto kx = static_cast<std::int64_t>(s.fx * 0x1p52);
+    const auto ky = static_cast<std::int64_t>(s.fy * 0x1p52);
+    const std::int64_t top = p00 * kOne + kx * (p10 - p00);
+    if (ky == 0) {
+        out = static_cast<int>(top >> 52);
+        return true;
+    }
+    const std::int64_t bottom = p01 * kOne + kx * (p11 - p01);
+    if ((top & (kOne - 1)) != 0 || (bottom & (kOne - 1)) != 0) return false;
+    const std::int64_t t = top >> 52;
+    const std::int64_t b = bottom >> 52;
+    out = static_cast<int>(t + ((ky * (b - t)) >> 52));
+    return true;
+}
+
+// Channel ch of a sample, by the cheapest form that provably gives the extended result.
+int ResolveChannel(const Sample& s, int ch) {
+    const int p00 = s.a[ch], p10 = s.a[3 + ch], p01 = s.b[ch], p11 = s.b[3 + ch];
+    if (s.fx == 0 && s.fy == 0) return p00;
+    int n;
+    {
+        const int d10 = p10 - p00;
+        const int d01 = p01 - p00;
+        const int d11 = p11 - p01 - d10;
+        const double w = s.fx * d10 + s.fy * (d01 + s.fx * d11);
+        if (FloorIfClear(w, kFixedBound, n)) return p00 + n;
+    }
+    int exact;
+    if (s.interior && ExactInterior(s, p00, p10, p01, p11, exact)) return exact;
+    // Close to a whole number. Measured from the nearest corner the terms shrink with
+    // the distances, and so does the bound: samples a hair's breadth from a source
+    // pixel, as quarter and half turns produce, are settled here.
+    const bool flipX = s.fx > 0.5;
+    const bool flipY = s.fy > 0.5;
+    const double gx = flipX ? 1.0 - s.fx : s.fx;
+    const double gy = flipY ? 1.0 - s.fy : s.fy;
+    const int q00 = flipY ? (flipX ? p11 : p01) : (flipX ? p10 : p00);
+    const int q10 = flipY ? (flipX ? p01 : p11) : (flipX ? p00 : p10);
+    const int q01 = flipY ? (flipX ? p10 : p00) : (flipX ? p11 : p01);
+    const int q11 = flipY ? (flipX ? p00 : p10) : (flipX ? p01 : p11);
+    const int d10 = q10 - q00;
+    const int d01 = q01 - q00;
+    const int d11 = q11 - q01 - d10;
+    const double t1 = gx * d10;
+    const double t2 = gx * d11;
+    const double t3 = d01 + t2;
+    const double t4 = gy * t3;
+    const double w = t1 + t4;
+    const double bound =
+        kRelativeBound * (std::fabs(t1) + gy * std::fabs(t2) + std::fabs(t4) + std::fabs(w)) + kExtendedBound;
+    if (FloorIfClear(w, bound, n)) return q00 + n;
+    return BlendExtended(s.fx, s.fy, p00, p10, p01, p11);
+}
+
+void ResolvePixel(const Sample& s, std::uint8_t* d) {
+    for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<std::uint8_t>(ResolveChannel(s, ch));
+}
+
+// What every form of the row loop shares: the source and where the samples fall.
+struct SourceView {
+    const std::uint8_t* data;
+    std::size_t stride;
+    double wLimit, hLimit;  // W - 1 and H - 1
+};
+
+// The vector loop addresses the source with 32-bit offsets.
+inline bool FitsVectorOffsets(const Image& src) {
+    return src.byteSize() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 8;
+}
+
+// Returns false for a destination pixel that no sample covers.
+inline bool Locate(const SourceView& v, double sx, double sy, Sample& s) {
+    // Strict upper bounds: the last column and row only ever serve as the right and
+    // lower neighbours of a sample.
+    if (sx < 0 || sy < 0 || sx >= v.wLimit || sy >= v.hLimit) return false;
+    const int x0 = static_cast<int>(sx);
+    const int y0 = static_cast<int>(sy);
+    // Exact: sx and x0 share every bit above the fraction.
+    s.fx = sx - x0;
+    s.fy = sy - y0;
+    s.a = v.data + v.stride * static_cast<std::size_t>(y0) + 3 * static_cast<std::size_t>(x0);
+    s.b = s.a + v.stride;
+    s.interior = x0 > 0 && y0 > 0;
+    return true;
+}
+
+void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys, int xBegin,
+                    int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
+        Sample s;
+        if (!Locate(v, sxs[x], sys[x], s)) {
+            PutWhite(d);
+            continue;
+        }
+        ResolvePixel(s, d);
+    }
+}
+
+#if defined(__x86_64__)
+#define VQ_HAVE_AVX2_KERNEL 1
+
+// Four destination pixels at a time: sample positions, source offsets and fractions in
+// vector lanes, the four neighbours gathered, and ResolveChannel's first step taken for
+// every lane and channel, together with its exact case of four equal values away from
+// the first source row and column. Lanes left open go through ResolvePixel afterwards,
+// so the result is the same pixel for pixel.
+__attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs,
+                                                const double* sys, int xBegin, int xEnd) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d half = _mm256_set1_pd(0.5);
+    // |frac - 1/2| < 1/2 - bound, with frac = w - floor(w), holds only when frac is
+    // farther than the bound from both 0 and 1; every rounding on the way is monotone
+    // and the threshold is a double, so no rounding can let a closer value through.
+    const __m256d threshold = _mm256_set1_pd(0.5 - kFixedBound);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d wLimit = _mm256_set1_pd(v.wLimit);
+    const __m256d hLimit = _mm256_set1_pd(v.hLimit);
+    const __m128i stride = _mm_set1_epi32(static_cast<int>(v.stride));
+    const __m128i three = _mm_set1_epi32(3);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i izero = _mm_setzero_si128();
+    // B0 B1 B2 B3 G0 G1 G2 G3 R0 R1 R2 R3 -> B0 G0 R0 B1 G1 R1 ...
+    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    // Lane masks (one int per lane) -> byte masks over each lane's three bytes.
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+    const __m128i laneBit = _mm_setr_epi32(1, 2, 4, 8);
+    const auto* rowA = reinterpret_cast<const int*>(v.data);
+    const auto* rowA2 = reinterpret_cast<const int*>(v.data + 2);
+    const auto* rowB = reinterpret_cast<const int*>(v.data + v.stride);
+    const auto* rowB2 = reinterpret_cast<const int*>(v.data + v.stride + 2);
+
+    int x = xBegin;
+    for (; x + 4 <= xEnd; x += 4) {
+        std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
+        __m256d sx = _mm256_loadu_pd(sxs + x);
+        __m256d sy = _mm256_loadu_pd(sys + x);
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(sx, zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, zero, _CMP_GE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(sx, wLimit, _CMP_LT_OQ), _mm256_cmp_pd(sy, hLimit, _CMP_LT_OQ)));
+        const int insideBits = _mm256_movemask_pd(inside);
+        if (insideBits == 0) {
+            std::memset(d, 255, 12);
+            continue;
+        }
+        // Uncovered lanes read pixel (0, 0) and its neighbours, which exist whenever any
+        // lane is covered, and are painted white at the end.
+        sx = _mm256_and_pd(sx, inside);
+        sy = _mm256_and_pd(sy, inside);
+        const __m128i x0 = _mm256_cvttpd_epi32(sx);
+        const __m128i y0 = _mm256_cvttpd_epi32(sy);
+        const __m256d fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0));
+        const __m256d fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
+        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, stride), _mm_mullo_epi32(x0, three));
+        const __m128i g00 = _mm_i32gather_epi32(rowA, offset, 1);
+        const __m128i g10 = _mm_srli_epi32(_mm_i32gather_epi32(rowA2, offset, 1), 8);
+        const __m128i g01 = _mm_i32gather_epi32(rowB, offset, 1);
+        const __m128i g11 = _mm_srli_epi32(_mm_i32gather_epi32(rowB2, offset, 1), 8);
+        const int interiorBits = _mm_movemask_ps(
+            _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero))));
+
+        int decided = 0xF;
+        __m128i result[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int shift = 8 * ch;
+            const __m128i c00 = _mm_and_si128(_mm_srli_epi32(g00, shift), byteMask);
+            const __m128i c10 = _mm_and_si128(_mm_srli_epi32(g10, shift), byteMask);
+            const __m128i c01 = _mm_and_si128(_mm_srli_epi32(g01, shift), byteMask);
+            const __m128i c11 = _mm_and_si128(_mm_srli_epi32(g11, shift), byteMask);
+            const __m128i e10 = _mm_sub_epi32(c10, c00);
+            const __m128i e01 = _mm_sub_epi32(c01, c00);
+            const __m128i e11 = _mm_sub_epi32(_mm_sub_epi32(c11, c01), e10);
+            const __m256d w = _mm256_add_pd(
+                _mm256_mul_pd(fx, _mm256_cvtepi32_pd(e10)),
+                _mm256_mul_pd(fy, _mm256_add_pd(_mm256_cvtepi32_pd(e01), _mm256_mul_pd(fx, _mm256_cvtepi32_pd(e11)))));
+            const __m256d f = _mm256_floor_pd(w);
+            const __m256d deviation = _mm256_andnot_pd(signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), half));
+            const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, threshold, _CMP_LT_OQ));
+            const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
+            const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(flat)) & interiorBits;
+            decided &= clearBits | flatBits;
+            result[ch] = _mm_add_epi32(c00, _mm256_cvttpd_epi32(f));
+        }
+
+        const __m128i words = _mm_packus_epi32(result[0], result[1]);
+        const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, _mm_packus_epi32(result[2], result[2])), interleave);
+        const __m128i laneBits = _mm_and_si128(_mm_set1_epi32(insideBits), laneBit);
+        const __m128i keep = _mm_shuffle_epi8(_mm_cmpeq_epi32(laneBits, laneBit), spread);
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, _mm_set1_epi8(-1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), pixels);
+        const int last = _mm_cvtsi128_si32(_mm_srli_si128(pixels, 8));
+        std::memcpy(d + 8, &last, 4);
+
+        const int open = insideBits & ~decided;
+        if (open != 0) {
+            for (int lane = 0; lane < 4; ++lane) {
+                if ((open >> lane & 1) == 0) continue;
+                Sample s;
+                Locate(v, sxs[x + lane], sys[x + lane], s);
+                ResolvePixel(s, d + 3 * lane);
+            }
+        }
+    }
+    PixelsPortable(v, out, sxs, sys, x, xEnd);
+}
+#endif
+
+std::atomic<bool> g_portableOnly{false};
+
+using PixelLoop = void (*)(const SourceView&, std::uint8_t*, const double*, const double*, int, int);
+
+PixelLoop ChoosePixelLoop() {
+#ifdef VQ_HAVE_AVX2_KERNEL
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) return PixelsAvx2;
+#endif
+    return PixelsPortable;
+}
+
+// Destination pixels [xBegin, xEnd) of row y. sx and sy are scratch of the row's width.
+void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const ColumnTable& table, int y,
+                int xBegin, int xEnd, double* sxs, double* sys) {
+    const int v = y + g.minY;
+    const long double vs = static_cast<long double>(v) * table.s;
+    const long double vc = static_cast<long double>(v) * table.c;
+    const ColumnTerm* terms = table.terms.data();
+    // The sample position, rounded exactly as the straightforward form rounds it: the
+    // pair rebuilds u cos t (or u sin t) exactly in extended precision, and the one
+    // extended-precision sum and the rounding to double follow.
+    for (int x = xBegin; x < xEnd; ++x) {
+        const ColumnTerm& t = terms[x];
+        sxs[x] = static_cast<double>((static_cast<long double>(t.cosHi) + t.cosLo) - vs);
+        sys[x] = static_cast<double>((static_cast<long double>(t.sinHi) + t.sinLo) + vc);
+    }
+    const SourceView view{src.data(), src.stride(), static_cast<double>(src.width() - 1),
+                          static_cast<double>(src.height() - 1)};
+    static const PixelLoop best = ChoosePixelLoop();
+    const PixelLoop loop =
+        g_portableOnly.load(std::memory_order_relaxed) || !FitsVectorOffsets(src) ? PixelsPortable : best;
+    loop(view, dst.row(y), sxs, sys, xBegin, xEnd);
+}
+
+struct Scratch {
+    std::vector<double> sx, sy;
+    void fit(int width) {
+        if (sx.size() < static_cast<std::size_t>(width)) {
+            sx.resize(static_cast<std::size_t>(width));
+            sy.resize(static_cast<std::size_t>(width));
+        }
+    }
+};
+
+}  // namespace
+
+RotationGeometry ComputeRotation(int width, int height, double angle) {
+    if (width < 0 || height < 0 || width > kMaxRotationSide || height > kMaxRotationSide)
+        throw std::invalid_argument("picture size outside the range a rotation accepts");
+    if (!std::isfinite(angle)) throw std::invalid_argument("rotation angle is not finite");
+    const double c = std::cos(-angle);
+    const double s = std::sin(-angle);
+    const int cx[4] = {0, 0, width, width};
+    const int cy[4] = {0, height, height, 0};
+    int tx[4], ty[4];
+    for (int i = 0; i < 4; ++i) {
+        const long double x = cx[i];
+        const long double y = cy[i];
+        // Cut toward zero straight from extended precision: -0.87 becomes 0, which is
+        // why a turn loses one line on the side where the corners go negative.
+        tx[i] = static_cast<int>(x * c - y * s);
+        ty[i] = static_cast<int>(x * s + y * c);
+    }
+    int maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        maxX = std::max(maxX, tx[i]);
+        maxY = std::max(maxY, ty[i]);
+    }
+    int minX = maxX, minY = maxY;
+    for (int i = 0; i < 4; ++i) {
+        minX = std::min(minX, tx[i]);
+        minY = std::min(minY, ty[i]);
+    }
+    RotationGeometry g;
+    g.newWidth = maxX - minX;
+    g.newHeight = maxY - minY;
+    g.minX = minX;
+    g.minY = minY;
+    g.angle = angle;
+    return g;
+}
+
+namespace detail {
+void UsePortableRotateLoop(bool portableOnly) { g_portableOnly.store(portableOnly, std::memory_order_relaxed); }
+}  // namespace detail
+
+double RotateCommandAngle(int choice, bool clockwise, int degrees) {
+    // The command's own pi; every size and pixel of a turn follows from this value.
+    const double pi = 3.141592;
+    const double sign = clockwise ? -1.0 : 1.0;
+    switch (choice) {
+        case 0:
+            return sign * (pi * 0.5);
+        case 1:
+            return sign * pi;
+        case 2:
+            if (degrees < 0 || degrees > 180)
+                throw std::invalid_argument("rotation angle outside 0..180 degrees");
+            // P x s x pi first, then the scaling by 1/180, as the command forms it.
+            return (degrees * sign * pi) * (1.0 / 180);
+        default:
+            throw std::invalid_argument("unknown rotation choice");
+    }
+}
+
+void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g, int y) {
+    CheckRowArguments(src, dst, g, y);
+    const double c = std::cos(g.angle);
+    const double s = std::sin(g.angle);
+    const int v = y + g.minY;
+    std::uint8_t* out = dst.row(y);
+    for (int x = 0; x < g.newWidth; ++x) {
+        const int u = x + g.minX;
+        std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
+        // Mapped back into the source; the products and the sum are extended, the
+        // stored position a double.
+        const double sx = static_cast<double>(static_cast<long double>(u) * c - static_cast<long double>(v) * s);
+        const double sy = static_cast<double>(static_cast<long double>(u) * s + static_cast<long double>(v) * c);
+        // Strict upper bounds: the last column and row only ever serve as the right and
+        // lower neighbours of a sample.
+        if (sx < 0 || sy < 0 || sx >= src.width() - 1 || sy >= src.height() - 1) {
+            PutWhite(d);
+            continue;
+        }
+        const int x0 = static_cast<int>(sx);
+        const int y0 = static_cast<int>(sy);
+        const double fx = static_cast<double>(static_cast<long double>(sx) - x0);
+        const double fy = static_cast<double>(static_cast<long double>(sy) - y0);
+        const std::uint8_t* p0 = src.row(y0) + 3 * static_cast<std::size_t>(x0);
+        const std::uint8_t* p1 = src.row(y0 + 1) + 3 * static_cast<std::size_t>(x0);
+        for (int ch = 0; ch < 3; ++ch)
+            d[ch] = static_cast<std::uint8_t>(BlendExtended(fx, fy, p0[ch], p0[3 + ch], p1[ch], p1[3 + ch]));
+    }
+}
+
+void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y) {
+    CheckRowArguments(src, dst, g, y);
+    thread_local Scratch scratch;
+    scratch.fit(g.newWidth);
+    RotateSpan(src, dst, g, TableFor(g), y, 0, g.newWidth, scratch.sx.data(), scratch.sy.data());
+}
+
+void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1, int threads) {
+    if (y0 >= y1) return;
+    CheckRowArguments(src, dst, g, y0);
+    CheckRowArguments(src, dst, g, y1 - 1);
+    const ColumnTable& table = TableFor(g);
+    const int rows = y1 - y0;
+    const int parts = std::clamp(threads, 1, std::min(rows, kMaxRotationThreads));
+    // Each part gets its own scratch, allocated here so that nothing on a helper thread
+    // can fail.
+    std::vector<Scratch> scratch(static_cast<std::size_t>(parts));
+    for (Scratch& s : scratch) s.fit(g.newWidth);
+    auto band = [&](int part) noexcept {
+        const int from = y0 + static_cast<int>(static_cast<long long>(rows) * part / parts);
+        const int to = y0 + static_cast<int>(static_cast<long long>(rows) * (part + 1) / parts);
+        Scratch& s = scratch[static_cast<std::size_t>(part)];
+        for (int y = from; y < to; ++y) RotateSpan(src, dst, g, table, y, 0, g.newWidth, s.sx.data(), s.sy.data());
+    };
+    // Whole rows per part: each destination pixel is written by exactly one thread and
+    // the source is only read, so the result does not depend on how the work is shared.
+    // A helper that cannot be started leaves its rows to this thread.
+    std::vector<std::thread> helpers;
+    std::vector<int> leftOver;
+    helpers.reserve(static_cast<std::size_t>(parts));
+    leftOver.reserve(static_cast<std::size_t>(parts));
+    for (int part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(band, part);
+        } catch (const std::system_error&) {
+            leftOver.push_back(part);
+        }
+    }
+    band(0);
+    for (int part : leftOver) band(part);
+    for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace vq

@@ -1,0 +1,33 @@
+#include "Messages.h"
+
+namespace vq::msg {
+
+namespace {
+std::string replaceFirst(std::string pattern, const char* tag, const std::string& value) {
+    auto at = pattern.find(tag);
+    if (at != std::string::npos) pattern.replace(at, 2, value);
+    return pattern;
+}
+}  // namespace
+
+std::string Format(const char* pattern, const std::string& text) {
+    return replaceFirst(pattern, "%s", text);
+}
+
+std::string Format(const char* pattern, long long number) {
+    return replaceFirst(pattern, "%d", std::to_string(number));
+}
+
+std::string Format(const char* pattern, long long a, long long b) {
+    return replaceFirst(replaceFirst(pattern, "%d", std::to_string(a)), "%d", std::to_string(b));
+}
+
+std::string WithFullStop(const std::string& message) {
+    if (message.empty()) return message;
+    unsigned char last = static_cast<unsigned char>(message.back());
+    // Multi-byte (Japanese) characters end in a byte above '.', so they get the stop too.
+    if (last > static_cast<unsigned char>('.')) return message + ".";
+    return message;
+}
+
+}  // namespace vq::msg

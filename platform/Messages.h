@@ -1,0 +1,52 @@
+// Every text the program shows to report a failure, exactly as the user sees it.
+// "%s" and "%d" are filled in with Format() below.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vq::msg {
+
+inline constexpr const char* kAppTitle = "Velquor";
+
+// Number conversion.
+inline constexpr const char* kNotAFloat = "'%s' は浮動小数点数ではありません";
+inline constexpr const char* kNotAnInteger = "'%s' は整数ではありません";
+
+// Opening a picture.
+inline constexpr const char* kCannotOpenFile = "ファイル %s は開けません";
+inline constexpr const char* kJpegError = "JPEG エラー #%d";
+inline constexpr const char* kBadBitmap = "ビットマップイメージが不正です";
+inline constexpr const char* kUnknownExtension = "拡張子 .%s の画像形式は処理できません";
+// A picture whose size we refuse before allocating (width, height).
+inline constexpr const char* kPictureTooLarge = "画像が大きすぎて開けません (%d × %d ピクセル)";
+
+// CSV export.
+inline constexpr const char* kCsvOpenFailed = "ファイルのオープンに失敗しました。";
+inline constexpr const char* kCsvWriteFailed = "ファイルの書き込みに失敗しました。";
+inline constexpr const char* kCsvErrorTitle = "エラー";
+
+// Settings file.
+inline constexpr const char* kCannotWrite = "%s に書き込めません";
+
+// Help.
+inline constexpr const char* kHelpMissing = "ヘルプファイル %s が見つかりません";
+
+// Status texts of the long operations.
+inline constexpr const char* kStatusScan = "グラフをスキャン中";
+inline constexpr const char* kStatusRotate = "画像の回転処理中";
+inline constexpr const char* kStatusLevel = "画像の水平補正処理中";
+inline constexpr const char* kStatusMedian = "メディアンフィルタ適用中";
+inline constexpr const char* kStatusBinarise = "２値化実行中";
+inline constexpr const char* kStatusGrey = "グレースケール化実行中";
+
+// Replaces the first "%s" with text, or the first "%d" with the number.
+std::string Format(const char* pattern, const std::string& text);
+std::string Format(const char* pattern, long long number);
+std::string Format(const char* pattern, long long a, long long b);
+
+// What the error box shows: the message with a full stop added unless it already
+// ends with "." or with a character that sorts before it.
+std::string WithFullStop(const std::string& message);
+
+}  // namespace vq::msg

@@ -1,0 +1,44 @@
+// The settings file: an INI text edited key by key in place. Section and key names
+// match without regard to case; every other line is kept byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vq {
+
+class ProfileFile {
+public:
+    explicit ProfileFile(std::string path);
+
+    // Reads the file; a missing or unreadable file reads as empty. An unreadable file
+    // that exists is never replaced, since its lines would be lost.
+    void load();
+
+    // The value of key in section; false when the section or key is missing.
+    bool readString(const std::string& section, const std::string& key, std::string& value) const;
+
+    // Replaces the key in place, or adds it at the end of its section, or adds the
+    // section at the end of the file; then writes the whole file to a temporary file in
+    // the same folder and renames it over the old one, so a crash leaves the old file or
+    // the new one. A read-only file or folder is never replaced: throws "%s に書き込めません".
+    // Loads the file first if load() has not run. Nothing changes in memory when the
+    // write fails.
+    void writeString(const std::string& section, const std::string& key, const std::string& value);
+
+    const std::string& path() const { return path_; }
+    // The text as it would be written now.
+    std::string text() const;
+
+private:
+    std::string path_;
+    std::vector<std::string> lines_;  // without line ends
+    std::string eol_ = "\n";
+    bool finalNewline_ = true;
+    bool loaded_ = false;
+    bool unreadable_ = false;
+
+    void store(const std::string& text) const;
+};
+
+}  // namespace vq

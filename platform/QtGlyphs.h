@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+
+namespace vq::ui {
+
+// Tool-bar glyphs (image list indices 0..5) and the program icon, drawn in code.
+enum class Glyph { Open = 0, ZoomIn = 1, ZoomOut = 2, End = 3, Scan = 4, Undo = 5 };
+QIcon GlyphIcon(Glyph g);
+QIcon ProgramIcon();
+
+}  // namespace vq::ui

@@ -1,0 +1,136 @@
+// A main window built once per suite, with the dialogs answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "dialogs/Unit4.h"
+#include "dialogs/Unit5.h"
+#include "document/PictureFile.h"
+#include "platform/QtHooks.h"
+#include "platform/QtStartup.h"
+
+struct Box {
+    QString title, text;
+    vq::ui::BoxIcon icon;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    static inline TForm1* F = nullptr;
+    static inline QTemporaryDir* Dir = nullptr;
+    static inline std::vector<Box> Boxes;
+    static inline std::deque<QString> OpenAnswers, SaveAnswers;
+    static inline QString LastOpenFilter, LastSaveFilter;
+
+    static void SetUpTestSuite() {
+        Dir = new QTemporaryDir;
+        TForm1::SettingsPathOverride() = Dir->filePath(QStringLiteral("velquor-test.INI"));
+        vq::ui::resetHooks();
+        auto& h = vq::ui::hooks();
+        h.messageBox = [](QWidget*, const QString& title, const QString& text, vq::ui::BoxIcon icon) {
+            Boxes.push_back({title, text, icon});
+        };
+        h.openFile = [](QWidget*, const QString& filter, const QString&) {
+            LastOpenFilter = filter;
+            if (OpenAnswers.empty()) return QString();
+            QString a = OpenAnswers.front();
+            OpenAnswers.pop_front();
+            return a;
+        };
+        h.saveFile = [](QWidget*, const QString& filter) {
+            LastSaveFilter = filter;
+            if (SaveAnswers.empty()) return QString();
+            QString a = SaveAnswers.front();
+            SaveAnswers.pop_front();
+            return a;
+        };
+        h.chooseColour = [](QWidget*, QColor&) { return false; };
+        vq::ui::CreateWindows();
+        F = Form1;
+        F->show();
+        QApplication::processEvents();
+        SetViewSize(738, 628);
+    }
+
+    static void TearDownTestSuite() {
+        vq::ui::DestroyWindows();
+        F = nullptr;
+        delete Dir;
+        Dir = nullptr;
+        TForm1::SettingsPathOverride().clear();
+    }
+
+    void SetUp() override {
+        Boxes.clear();
+        OpenAnswers.clear();
+        SaveAnswers.clear();
+    }
+
+    // Resizes the main window until the view is W x H.
+    static void SetViewSize(int W, int H) {
+        for (int i = 0; i < 4; ++i) {
+            int dw = W - F->MainImage->width(), dh = H - F->MainImage->height();
+            if (dw == 0 && dh == 0) break;
+            F->resize(F->width() + dw, F->height() + dh);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(F->MainImage->width(), W);
+        ASSERT_EQ(F->MainImage->height(), H);
+        ASSERT_EQ(F->MainImage->picture.width(), W);
+    }
+
+    // A picture whose pixel (x, y) is (x mod 251, y mod 241, (x + 2y) mod 256) in B, G, R,
+    // so every position is told apart.
+    static vq::Image Pattern(int w, int h) {
+        vq::Image img(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = img.row(y) + 3 * x;
+                p[0] = static_cast<uint8_t>(x % 251);
+                p[1] = static_cast<uint8_t>(y % 241);
+                p[2] = static_cast<uint8_t>((x + 2 * y) % 256);
+            }
+        return img;
+    }
+
+    static QString WriteBmp(const vq::Image& img, const QString& name) {
+        QString path = Dir->filePath(name);
+        vq::WriteBmp24(img, path.toStdString());
+        return path;
+    }
+
+    static void Open(const QString& path) {
+        OpenAnswers.push_back(path);
+        F->Guarded([] { F->OpenClick(); });
+    }
+
+    static QString OpenPattern(int w, int h) {
+        QString path = WriteBmp(Pattern(w, h), QStringLiteral("pattern-%1x%2.bmp").arg(w).arg(h));
+        Open(path);
+        return path;
+    }
+
+    static void Drag(int x0, int y0, int x1, int y1) {
+        QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(x0, y0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x1, y1), F->MainImage->mapToGlobal(QPointF(x1, y1)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(F->MainImage, &move);
+        QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(x1, y1));
+    }
+
+    static uint32_t ViewPixel(int X, int Y) {
+        const uint8_t* p = F->MainImage->picture.row(Y) + 3 * X;
+        return vq::MakeColour(p[2], p[1], p[0]);
+    }
+};

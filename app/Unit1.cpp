@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "dialogs/Unit2.h"
@@ -82,8 +83,18 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     TabSheet1 = named(new QWidget, "TabSheet1");
     TabSheet2 = named(new QWidget, "TabSheet2");
     TabSheet3 = named(new QWidget, "TabSheet3");
-    PageControl1->addTab(TabSheet1, QStringLiteral("スキャン設定"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("画像補正"));
+    // The settings pages scroll when the window is lower than their contents, so the
+    // window can take any stored height.
+    auto scrolled = [](QWidget* page) {
+        auto* area = new QScrollArea;
+        area->setWidget(page);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return area;
+    };
+    PageControl1->addTab(scrolled(TabSheet1), QStringLiteral("スキャン設定"));
+    PageControl1->addTab(scrolled(TabSheet2), QStringLiteral("画像補正"));
     PageControl1->addTab(TabSheet3, QStringLiteral("数値データ"));
     PageControl1->setCurrentIndex(0);
     work->addWidget(PageControl1);

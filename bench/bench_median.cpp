@@ -70,9 +70,9 @@ Pictures& Shared() {
 void SetCounters(benchmark::State& state, int rows) {
     const auto pixels = static_cast<std::int64_t>(kWidth - 2) * rows;
     state.SetItemsProcessed(state.iterations() * pixels);
-    // What the whole picture would take at this rate.
-    state.counters["full_ms"] =
-        benchmark::Counter(static_cast<double>(rows) / (1e3 * static_cast<double>(kHeight - 2)),
+    // Seconds for the whole picture at this rate.
+    state.counters["full_picture"] =
+        benchmark::Counter(static_cast<double>(rows) / static_cast<double>(kHeight - 2),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

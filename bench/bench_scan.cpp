@@ -58,8 +58,8 @@ const vq::Image& Chart() {
 }
 
 // The walk as written at first sight: a square root per pixel, every column walked anew.
-std::vector<vq::ScanHit> StraightforwardWalk(const vq::Image& img, const vq::ScanRegion& r,
-                                             int n, double tol) {
+std::vector<vq::ScanHit> StraightforwardWalk(const vq::Image& img, const vq::ScanRegion& r, int n,
+                                             double tol) {
     std::vector<vq::ScanHit> hits;
     const double step = static_cast<double>(r.xmax - r.xmin) / n;
     int visited = 0;
@@ -69,7 +69,8 @@ std::vector<vq::ScanHit> StraightforwardWalk(const vq::Image& img, const vq::Sca
         int top = 0, bottom = r.ymax;
         for (int y = r.ymin; y < r.ymax; ++y) {
             const std::uint8_t* p = img.row(y) + 3 * c;
-            const double d = std::sqrt(static_cast<double>(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+            const double d =
+                std::sqrt(static_cast<double>(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
             if (!started && d < tol) {
                 started = true;
                 top = y;
@@ -89,8 +90,8 @@ void BM_WalkColumns(benchmark::State& state) {
     const vq::ScanRegion region{0, kWidth, 0, kHeight};
     std::size_t points = 0;
     for (auto _ : state) {
-        auto hits = vq::WalkColumns(img, region, 0, 0, 0, 100.0, 5000,
-                                    vq::RecognitionPosition::Middle);
+        auto hits =
+            vq::WalkColumns(img, region, 0, 0, 0, 100.0, 5000, vq::RecognitionPosition::Middle);
         points = hits.size();
         benchmark::DoNotOptimize(hits.data());
     }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -19,7 +18,8 @@ namespace vq {
 std::string CsvFileName(const std::string& chosen) {
     const std::size_t slash = chosen.rfind('/');
     const std::size_t dot = chosen.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? chosen.substr(0, dot) : chosen) + ".csv";
 }
 
@@ -55,10 +55,10 @@ std::string FolderOf(const std::string& path) {
 int CreateUniqueFile(const std::string& prefix, std::string& name) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned long long> counter{0};
-    unsigned long long seed =
-        static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long long>(getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    unsigned long long seed = static_cast<unsigned long long>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                              (static_cast<unsigned long long>(getpid()) << 32) ^
+                              (++counter * 0x9E3779B97F4A7C15ull);
     for (int attempt = 0; attempt < 100; ++attempt) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         unsigned long long bits = seed >> 16;

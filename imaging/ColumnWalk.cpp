@@ -119,15 +119,15 @@ bool ColumnWalker::next(double& x) {
 
 double RecognitionRow(const ColumnRun& run, RecognitionPosition position) {
     switch (position) {
-    case RecognitionPosition::Top:
-        return run.top;
-    case RecognitionPosition::Bottom:
-        return run.bottom;
-    case RecognitionPosition::Middle:
-    default:
-        // The whole-number sum is halved, so a run of one row gives a half row. Any
-        // other position (no item chosen) falls back to the middle, the usual choice.
-        return static_cast<double>(static_cast<long long>(run.top) + run.bottom) * 0.5;
+        case RecognitionPosition::Top:
+            return run.top;
+        case RecognitionPosition::Bottom:
+            return run.bottom;
+        case RecognitionPosition::Middle:
+        default:
+            // The whole-number sum is halved, so a run of one row gives a half row. Any
+            // other position (no item chosen) falls back to the middle, the usual choice.
+            return static_cast<double>(static_cast<long long>(run.top) + run.bottom) * 0.5;
     }
 }
 
@@ -179,7 +179,6 @@ std::vector<ScanHit> WalkColumns(const Image& img, const ScanRegion& region, int
     const int y0 = std::max(region.ymin, 0);
     const int y1 = std::min(region.ymax, img.height());
     if (y0 < y1 && matcher.startBelow() > 0 && !columns.empty()) {
-        // Eight bytes a column keeps both lists within the first-level cache.
         struct Open {
             int column;
             int index;
@@ -197,9 +196,12 @@ std::vector<ScanHit> WalkColumns(const Image& img, const ScanRegion& region, int
 
         for (int y = y0; y < y1 && (!searching.empty() || !running.empty()); ++y) {
             const std::uint8_t* row = img.row(y);
+            auto pixel = [row](const Open& o) {
+                return row + 3 * static_cast<std::size_t>(o.column);
+            };
             std::size_t kept = 0;
             for (const Open& o : running) {
-                if (matcher.distanceSquared(row + 3 * static_cast<std::size_t>(o.column)) >= endFrom)
+                if (matcher.distanceSquared(pixel(o)) >= endFrom)
                     runs[static_cast<std::size_t>(o.index)].bottom = y;
                 else
                     running[kept++] = o;
@@ -207,8 +209,7 @@ std::vector<ScanHit> WalkColumns(const Image& img, const ScanRegion& region, int
             running.resize(kept);
             kept = 0;
             for (const Open& o : searching) {
-                if (matcher.distanceSquared(row + 3 * static_cast<std::size_t>(o.column)) <
-                    startBelow) {
+                if (matcher.distanceSquared(pixel(o)) < startBelow) {
                     const auto i = static_cast<std::size_t>(o.index);
                     runs[i].top = y;
                     found[i] = 1;

@@ -23,15 +23,21 @@ void DrawCross(Image& img, int x, int y, std::uint32_t colour);
 
 // Outline of the rectangle with corners (x0, y0) and (x1, y1) in either order, the
 // larger x and y exclusive, with a dotted 1-pixel pen (every other pixel along the
-// outline, gaps transparent).
+// outline, gaps transparent). The outline is walked clockwise from its top-left
+// pixel, which is always drawn. A rectangle with no width or no height draws nothing.
 void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
 
 // Straight line from (x0, y0) toward (x1, y1), the end point excluded; dotted draws
-// every other pixel of it.
+// every other pixel of it, starting with the first. Pixel k steps k along the longer
+// axis and k * (shorter / longer) rounded, halves away from the start, along the other.
+// The work is bounded by the picture's size wherever the end points lie.
 void DrawLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
 void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
 
-// Outline of (left, top)-(right, bottom) with a solid pen 2 pixels wide.
+// Outline of (left, top)-(right, bottom) with a solid pen 2 pixels wide, lying inside
+// the rectangle: the columns left, left + 1, right - 2, right - 1 and the rows top,
+// top + 1, bottom - 2, bottom - 1 (right and bottom exclusive, corners in either
+// order). Nothing is drawn for a rectangle with no width or no height.
 void DrawFrame2(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
 
 }  // namespace vq

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,6 +52,16 @@ void LumaRowPortable(const std::uint8_t* src, std::uint8_t* luma, int width) {
     }
 }
 
+void LumaKeysRowPortable(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
+                         int width) {
+    if (width <= 0) return;
+    std::memcpy(copy, src, 3 * static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
+        keys[x] = static_cast<std::uint16_t>(PixelLuma(p[2], p[1], p[0]) << 4);
+    }
+}
+
 void GreyscaleRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width) {
     for (std::ptrdiff_t i = 0, n = 3 * static_cast<std::ptrdiff_t>(std::max(width, 0)); i < n;
          i += 3) {
@@ -80,43 +91,56 @@ void BinariseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, 
 
 namespace {
 
+// Byte weights (first, second) for each pair of a multiply-add.
+VQ_AVX2_INLINE __m256i Weights(int first, int second) {
+    return _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
+}
+
 // The lumas of 16 pixels (48 bytes at p, no byte beyond them is read), as 16-bit lanes
-// in pixel order. Each 128-bit lane works on 4 pixels: their (blue, green) and (red, 0)
-// pairs feed multiply-adds that give D and F of PixelLuma in 32-bit lanes.
-VQ_AVX2_INLINE __m256i Luma16(const std::uint8_t* p) {
-    const auto load = [](const std::uint8_t* q) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    };
-    // Lanes: a = pixels 0-3 | 8-11, b = pixels 4-7 | 12-15. The last load starts at byte
-    // 32 so that it ends with the block; its pixels begin at byte 4 of that lane.
-    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + 24), 1);
-    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(p + 12)), load(p + 32), 1);
+// in pixel order, in 16-bit arithmetic throughout. With D, F of PixelLuma:
+//   D = 256 (R + 2G) + E,  E = 43 R + 75 G + 114 B < 65536,
+//   F < 0  <=>  37 B < 4 (27 R + 76 G)  <=>  floor(37 B / 4) < 27 R + 76 G,
+// and E - [F < 0] >= 0 (E = 0 only for black, where F = 0), so
+//   u = floor((D - [F < 0]) / 8) = 32 (R + 2G) + ((E - [F < 0]) >> 3) < 31875.
+// Every product is a byte times a weight below 128 and every pair sum stays below
+// 32768, so unsigned-by-signed byte multiply-adds give them without saturating.
+// The block arrives as the 16-byte pieces at bytes 0, 8, 24 and 32. Lane 0 works on
+// pixels 0-7 (bytes 0-23), lane 1 on pixels 8-15 (bytes 24-47); each takes pixels 0-5
+// from the piece at its start and 5-7 from the one 8 bytes on.
+VQ_AVX2_INLINE __m256i Luma16(__m128i at0, __m128i at8, __m128i at24, __m128i at32) {
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(at0), at24, 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(at8), at32, 1);
+    // Per 16-bit lane, one pixel: (red, green) and (blue, 0).
+    const __m256i rgA = _mm256_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1,
+                                         2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1);
+    const __m256i rgB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14,
+                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14);
+    const __m256i bA = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1,
+                                        0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
+    const __m256i bB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
+    const __m256i rg = _mm256_or_si256(_mm256_shuffle_epi8(a, rgA), _mm256_shuffle_epi8(b, rgB));
+    const __m256i bl = _mm256_or_si256(_mm256_shuffle_epi8(a, bA), _mm256_shuffle_epi8(b, bB));
 
-    const __m256i bgA = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
-                                         0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
-    const __m256i rA = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
-                                        2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
-    const __m256i bgB = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
-                                         4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
-    const __m256i rB = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
-                                        6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
-    // Pairs are (low, high) 16-bit halves of a 32-bit lane: (blue, green) and (red, 0).
-    const __m256i wD_bg = _mm256_set1_epi32((587 << 16) | 114);
-    const __m256i wD_r = _mm256_set1_epi32(299);
-    const __m256i wF_bg = _mm256_set1_epi32(static_cast<int>(0xFED00000u | 37u));  // (37, -304)
-    const __m256i wF_r = _mm256_set1_epi32(0x0000FF94);                              // (-108, 0)
-
-    const auto lumaTimes8 = [&](__m256i v, __m256i bgMask, __m256i rMask) {
-        const __m256i bg = _mm256_shuffle_epi8(v, bgMask);
-        const __m256i r = _mm256_shuffle_epi8(v, rMask);
-        const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(bg, wD_bg), _mm256_madd_epi16(r, wD_r));
-        const __m256i f = _mm256_add_epi32(_mm256_madd_epi16(bg, wF_bg), _mm256_madd_epi16(r, wF_r));
-        // D - [F < 0], then /8 so that it fits 16 bits (floor(floor(x/8)/125) = floor(x/1000)).
-        return _mm256_srli_epi32(_mm256_add_epi32(d, _mm256_srai_epi32(f, 31)), 3);
-    };
-    const __m256i u = _mm256_packus_epi32(lumaTimes8(a, bgA, rA), lumaTimes8(b, bgB, rB));
-    // u < 31875, and for those floor(u / 125) = (u x 33555) >> 22 exactly.
+    const __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(rg, Weights(43, 75)),
+                                       _mm256_maddubs_epi16(bl, Weights(114, 0)));
+    const __m256i s = _mm256_maddubs_epi16(rg, Weights(27, 76));
+    const __m256i b37 = _mm256_srli_epi16(_mm256_maddubs_epi16(bl, Weights(37, 0)), 2);
+    const __m256i fNegative = _mm256_cmpgt_epi16(s, b37);  // all ones where F < 0
+    const __m256i u =
+        _mm256_add_epi16(_mm256_slli_epi16(_mm256_maddubs_epi16(rg, Weights(1, 2)), 5),
+                         _mm256_srli_epi16(_mm256_add_epi16(e, fNegative), 3));
+    // floor(u / 125) = (u x 33555) >> 22 exactly for u < 31875, and that is the luma,
+    // since floor(floor(x / 8) / 125) = floor(x / 1000).
     return _mm256_srli_epi16(_mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(33555))), 6);
+}
+
+VQ_AVX2_INLINE __m128i Load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+VQ_AVX2_INLINE __m256i Luma16(const std::uint8_t* p) {
+    return Luma16(Load16(p), Load16(p + 8), Load16(p + 24), Load16(p + 32));
 }
 
 VQ_AVX2_INLINE __m128i PackBytes(__m256i v16) {
@@ -141,6 +165,27 @@ void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x),
                          PackBytes(Luma16(src + 3 * static_cast<std::ptrdiff_t>(x))));
     if (x < width) LumaRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), luma + x, width - x);
+}
+
+void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
+                     int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
+        std::uint8_t* c = copy + 3 * static_cast<std::ptrdiff_t>(x);
+        // The copy is made of the very pieces the luma works on, stored overlapping.
+        const __m128i at0 = Load16(p), at8 = Load16(p + 8), at24 = Load16(p + 24),
+                      at32 = Load16(p + 32);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), at0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 8), at8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 24), at24);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 32), at32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + x),
+                            _mm256_slli_epi16(Luma16(at0, at8, at24, at32), 4));
+    }
+    if (x < width)
+        LumaKeysRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), keys + x,
+                            copy + 3 * static_cast<std::ptrdiff_t>(x), width - x);
 }
 
 void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
@@ -187,6 +232,10 @@ void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
 void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
     GreyscaleRowPortable(src, dst, width);
 }
+void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
+                     int width) {
+    LumaKeysRowPortable(src, keys, copy, width);
+}
 void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
     BinariseRowPortable(src, dst, width, threshold);
 }
@@ -205,6 +254,12 @@ void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int thre
     static const auto row =
         luma_forms::HaveAvx2() ? luma_forms::BinariseRowAvx2 : luma_forms::BinariseRowPortable;
     row(src, dst, width, threshold);
+}
+
+void LumaKeysRow(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
+    static const auto row =
+        luma_forms::HaveAvx2() ? luma_forms::LumaKeysRowAvx2 : luma_forms::LumaKeysRowPortable;
+    row(src, keys, copy, width);
 }
 
 void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width) {

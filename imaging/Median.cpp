@@ -10,8 +10,8 @@
 #include "Luma.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #define VQ_MEDIAN_X86 1
-#define VQ_AVX2 __attribute__((target("avx2")))
 #endif
 #define VQ_INLINE __attribute__((always_inline)) inline
 
@@ -77,84 +77,138 @@ void MedianRowReference(const Image& src, Image& dst, int y) {
 // position: compare lumas, then prefer the upper row, then the left column. With the
 // composite key (luma << 4) | ((2 - row) << 2) | (2 - column) the nine keys of a window
 // are distinct and the stable order is simply "larger key first", so the fifth entry is
-// the plain median of nine distinct numbers, and the key's low four bits say which
-// pixel it is.
+// the plain median of nine distinct numbers, and the key's low four bits (its tag) say
+// which pixel it is.
 //
 // That median is found the classic way: sort each column of three, then take the
 // median of (largest of the column minima, median of the column medians, smallest of
 // the column maxima). Inside one column the entries differ only in row, so a column's
 // sort does not depend on where the window is; it is done once per column and shared
 // by the three windows that contain the column. The column part of the key is added
-// afterwards, per window. Every step is a min or max over whole rows of 16-bit keys,
-// which the compiler vectorises.
+// afterwards, per window. Every step is a min or max over whole rows of 16-bit keys.
 //
-// Lumas come from LumaRow, one row at a time. Three consecutive calls share two of
-// their three rows, so the last rows' lumas are kept together with a copy of the bytes
-// they came from, and reused only when those bytes are still identical: a cached luma
-// can never disagree with the picture it is used for.
+// Three consecutive calls share two of their three rows, so the keys of the last rows
+// are kept together with a copy of the bytes they came from, and reused only when those
+// bytes are still identical: a kept key can never disagree with the picture it is used
+// for, whatever happened to the picture between calls.
 namespace {
 
 constexpr int kSegment = 1024;  // output columns per pass, so that the keys stay in cache
+constexpr int kPad = 64;        // slack after every buffer for whole vectors
 
-using LumaRowFn = void (*)(const std::uint8_t*, std::uint8_t*, int);
+constexpr int kAboveTag = 2 << 2, kOwnTag = 1 << 2, kLeftTag = 2, kCentreTag = 1;
 
-struct LumaSlot {
+struct Kernels {
+    void (*keys)(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width);
+    // Sorted keys of n columns (row tags added): largest, middle, smallest.
+    void (*sortColumns)(const std::uint16_t* above, const std::uint16_t* own,
+                        const std::uint16_t* below, std::int16_t* hi, std::int16_t* mid,
+                        std::int16_t* lo, int n);
+    // code[i] := tag << 4 of the median of the window whose columns are i, i+1, i+2.
+    void (*selectMedians)(const std::int16_t* hi, const std::int16_t* mid, const std::int16_t* lo,
+                          std::uint8_t* code, int n);
+    // Copies the pixel each code names into n pixels of out; centre is the source pixel
+    // under out[0]. Reads only inside the window of each pixel.
+    void (*gather)(const std::uint8_t* centre, std::ptrdiff_t stride, const std::uint8_t* code,
+                   std::uint8_t* out, int n);
+};
+
+struct KeySlot {
     std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> luma;
+    std::vector<std::uint16_t> keys;
     const std::uint8_t* source = nullptr;
     int width = -1;
 };
 
 struct MedianScratch {
-    LumaSlot slots[3];
+    KeySlot slots[3];
     std::vector<std::int16_t> hi, mid, lo;
     std::vector<std::uint8_t> code;
 };
 
 thread_local MedianScratch scratch;
 
-// The lumas of one source row, from the cache when the bytes are unchanged. A slot
-// that another row of this call already uses is never taken.
-const std::uint8_t* CachedLumas(const std::uint8_t* row, int width, bool (&taken)[3]) {
+const std::uint16_t* KeptKeys(const std::uint8_t* row, int width, bool (&taken)[3]) {
     const std::size_t bytes = 3 * static_cast<std::size_t>(width);
     for (int s = 0; s < 3; ++s) {
-        LumaSlot& slot = scratch.slots[s];
+        KeySlot& slot = scratch.slots[s];
         if (!taken[s] && slot.source == row && slot.width == width &&
             std::memcmp(slot.bytes.data(), row, bytes) == 0) {
             taken[s] = true;
-            return slot.luma.data();
+            return slot.keys.data();
         }
     }
     return nullptr;
 }
 
-const std::uint8_t* FillSlot(const std::uint8_t* row, int width, LumaRowFn lumaRow,
-                             bool (&taken)[3]) {
-    const std::size_t bytes = 3 * static_cast<std::size_t>(width);
+// Computes the keys of a row into a slot no other row of this call uses.
+const std::uint16_t* FreshKeys(const Kernels& k, const std::uint8_t* row, int width,
+                               bool (&taken)[3]) {
     for (int s = 0; s < 3; ++s) {
         if (taken[s]) continue;
-        LumaSlot& slot = scratch.slots[s];
+        KeySlot& slot = scratch.slots[s];
         taken[s] = true;
         slot.source = nullptr;  // stays unusable should anything below throw
-        slot.bytes.resize(bytes);
-        slot.luma.resize(static_cast<std::size_t>(width));
-        std::memcpy(slot.bytes.data(), row, bytes);
-        lumaRow(row, slot.luma.data(), width);
+        slot.bytes.resize(3 * static_cast<std::size_t>(width) + kPad);
+        slot.keys.resize(static_cast<std::size_t>(width) + kPad);
+        k.keys(row, slot.keys.data(), slot.bytes.data(), width);
         slot.source = row;
         slot.width = width;
-        return slot.luma.data();
+        return slot.keys.data();
     }
     return nullptr;  // unreachable: three rows, three slots
 }
 
-// Keys of one column: row above, own row, row below, sorted largest first.
-VQ_INLINE void SortColumns(const std::uint8_t* __restrict above, const std::uint8_t* __restrict own,
-                           const std::uint8_t* __restrict below, std::int16_t* __restrict hi,
-                           std::int16_t* __restrict mid, std::int16_t* __restrict lo, int n) {
+void MedianRowWith(const Kernels& k, const Image& src, Image& dst, int y) {
+    if (!CheckMedianCall(src, dst, y)) return;
+    const int W = src.width();
+
+    const std::uint8_t* rows[3] = {src.row(y - 1), src.row(y), src.row(y + 1)};
+    const std::uint16_t* keys[3] = {nullptr, nullptr, nullptr};
+    bool taken[3] = {false, false, false};
+    for (int r = 0; r < 3; ++r) keys[r] = KeptKeys(rows[r], W, taken);
+    for (int r = 0; r < 3; ++r)
+        if (!keys[r]) keys[r] = FreshKeys(k, rows[r], W, taken);
+
+    const std::size_t columns = static_cast<std::size_t>(kSegment + 2 + kPad);
+    if (scratch.hi.size() < columns) {
+        scratch.hi.assign(columns, 0);
+        scratch.mid.assign(columns, 0);
+        scratch.lo.assign(columns, 0);
+        scratch.code.assign(columns, 0);
+    }
+
+    const auto stride = static_cast<std::ptrdiff_t>(src.stride());
+    for (int x0 = 1; x0 < W - 1; x0 += kSegment) {
+        const int n = std::min(kSegment, W - 1 - x0);
+        k.sortColumns(keys[0] + x0 - 1, keys[1] + x0 - 1, keys[2] + x0 - 1, scratch.hi.data(),
+                      scratch.mid.data(), scratch.lo.data(), n + 2);
+        k.selectMedians(scratch.hi.data(), scratch.mid.data(), scratch.lo.data(),
+                        scratch.code.data(), n);
+        const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
+        k.gather(src.row(y) + at, stride, scratch.code.data(), dst.row(y) + at, n);
+    }
+}
+
+// Where the pixel a tag names lies, relative to the centre pixel.
+struct TagOffsets {
+    std::ptrdiff_t at[16] = {};
+    explicit TagOffsets(std::ptrdiff_t stride) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                at[((2 - row) << 2) | (2 - column)] = (row - 1) * stride + 3 * (column - 1);
+    }
+};
+
+// --- The portable kernels: plain loops, vectorised by the compiler where it can.
+
+void SortColumnsPortable(const std::uint16_t* __restrict above, const std::uint16_t* __restrict own,
+                         const std::uint16_t* __restrict below, std::int16_t* __restrict hi,
+                         std::int16_t* __restrict mid, std::int16_t* __restrict lo, int n) {
     for (int i = 0; i < n; ++i) {
-        const auto a = static_cast<std::int16_t>((above[i] << 4) | (2 << 2));
-        const auto b = static_cast<std::int16_t>((own[i] << 4) | (1 << 2));
-        const auto c = static_cast<std::int16_t>(below[i] << 4);
+        const auto a = static_cast<std::int16_t>(above[i] | kAboveTag);
+        const auto b = static_cast<std::int16_t>(own[i] | kOwnTag);
+        const auto c = static_cast<std::int16_t>(below[i]);
         const std::int16_t ab = std::max(a, b), ba = std::min(a, b);
         const std::int16_t t = std::min(ab, c);
         hi[i] = std::max(ab, c);
@@ -163,98 +217,162 @@ VQ_INLINE void SortColumns(const std::uint8_t* __restrict above, const std::uint
     }
 }
 
-VQ_INLINE std::int16_t Median3(std::int16_t a, std::int16_t b, std::int16_t c) {
+std::int16_t Median3(std::int16_t a, std::int16_t b, std::int16_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-VQ_INLINE std::int16_t Left(std::int16_t k) { return static_cast<std::int16_t>(k | 2); }
-VQ_INLINE std::int16_t Centre(std::int16_t k) { return static_cast<std::int16_t>(k | 1); }
+std::int16_t Left(std::int16_t k) { return static_cast<std::int16_t>(k | kLeftTag); }
+std::int16_t Centre(std::int16_t k) { return static_cast<std::int16_t>(k | kCentreTag); }
 
-// code[i] := the low four bits of the median key of the window centred on column i + 1
-// of the sorted columns.
-VQ_INLINE void SelectMedians(const std::int16_t* __restrict hi, const std::int16_t* __restrict mid,
-                             const std::int16_t* __restrict lo, std::uint8_t* __restrict code,
-                             int n) {
+void SelectMediansPortable(const std::int16_t* __restrict hi, const std::int16_t* __restrict mid,
+                           const std::int16_t* __restrict lo, std::uint8_t* __restrict code,
+                           int n) {
     for (int i = 0; i < n; ++i) {
         const std::int16_t maxOfMinima =
             std::max(std::max(Left(lo[i]), Centre(lo[i + 1])), lo[i + 2]);
         const std::int16_t minOfMaxima =
             std::min(std::min(Left(hi[i]), Centre(hi[i + 1])), hi[i + 2]);
         const std::int16_t medianOfMedians = Median3(Left(mid[i]), Centre(mid[i + 1]), mid[i + 2]);
-        code[i] = static_cast<std::uint8_t>(Median3(maxOfMinima, medianOfMedians, minOfMaxima) & 15);
+        const std::int16_t median = Median3(maxOfMinima, medianOfMedians, minOfMaxima);
+        code[i] = static_cast<std::uint8_t>((median & 15) << 4);
     }
 }
 
-VQ_INLINE void MedianRowBody(const Image& src, Image& dst, int y, LumaRowFn lumaRow) {
-    if (!CheckMedianCall(src, dst, y)) return;
-    const int W = src.width();
-
-    const std::uint8_t* rows[3] = {src.row(y - 1), src.row(y), src.row(y + 1)};
-    const std::uint8_t* lumas[3] = {nullptr, nullptr, nullptr};
-    bool taken[3] = {false, false, false};
-    for (int r = 0; r < 3; ++r) lumas[r] = CachedLumas(rows[r], W, taken);
-    for (int r = 0; r < 3; ++r)
-        if (!lumas[r]) lumas[r] = FillSlot(rows[r], W, lumaRow, taken);
-
-    const std::size_t keys = static_cast<std::size_t>(std::min(W, kSegment + 2));
-    if (scratch.hi.size() < keys) {
-        scratch.hi.resize(keys);
-        scratch.mid.resize(keys);
-        scratch.lo.resize(keys);
-        scratch.code.resize(keys);
-    }
-    std::int16_t* hi = scratch.hi.data();
-    std::int16_t* mid = scratch.mid.data();
-    std::int16_t* lo = scratch.lo.data();
-    std::uint8_t* code = scratch.code.data();
-
-    // Where the pixel named by a code lies, relative to the centre pixel.
-    const auto stride = static_cast<std::ptrdiff_t>(src.stride());
-    std::ptrdiff_t offset[16] = {};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            offset[((2 - row) << 2) | (2 - column)] = (row - 1) * stride + 3 * (column - 1);
-
-    const std::uint8_t* centre = src.row(y);
-    std::uint8_t* out = dst.row(y);
-    for (int x0 = 1; x0 < W - 1; x0 += kSegment) {
-        const int x1 = std::min(x0 + kSegment, W - 1);
-        const int n = x1 - x0;
-        SortColumns(lumas[0] + x0 - 1, lumas[1] + x0 - 1, lumas[2] + x0 - 1, hi, mid, lo, n + 2);
-        SelectMedians(hi, mid, lo, code, n);
-        // Four bytes move at a time; the fourth lands on the next pixel, which is written
-        // right after. The row's last inner pixel moves exactly three bytes, so that
-        // column W - 1 stays untouched and no read passes the picture's last byte.
-        const int whole = x1 == W - 1 ? n - 1 : n;
-        const std::uint8_t* s = centre + 3 * static_cast<std::ptrdiff_t>(x0);
-        std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x0);
-        for (int i = 0; i < whole; ++i, s += 3, d += 3) std::memcpy(d, s + offset[code[i]], 4);
-        if (whole < n) std::memcpy(d, s + offset[code[whole]], 3);
-    }
+// Four bytes move at a time; the fourth lands on the next pixel, which is written right
+// after. The last pixel moves exactly three, so that nothing after the n pixels is
+// written and no read passes its window (the window of the row's last inner pixel may
+// end at the picture's last byte).
+void GatherPortable(const std::uint8_t* centre, std::ptrdiff_t stride, const std::uint8_t* code,
+                    std::uint8_t* out, int n) {
+    const TagOffsets offset(stride);
+    for (int i = 0; i < n - 1; ++i, centre += 3, out += 3)
+        std::memcpy(out, centre + offset.at[code[i] >> 4], 4);
+    if (n > 0) std::memcpy(out, centre + offset.at[code[n - 1] >> 4], 3);
 }
 
-}  // namespace
-
-namespace median_forms {
-
-void MedianRowPortable(const Image& src, Image& dst, int y) {
-    MedianRowBody(src, dst, y, luma_forms::LumaRowPortable);
-}
+const Kernels kPortable = {luma_forms::LumaKeysRowPortable, SortColumnsPortable,
+                           SelectMediansPortable, GatherPortable};
 
 #if VQ_MEDIAN_X86
-VQ_AVX2 void MedianRowAvx2(const Image& src, Image& dst, int y) {
-    MedianRowBody(src, dst, y, luma_forms::LumaRowAvx2);
+
+// --- The AVX2 kernels. They may read and write up to kPad entries past n in the key
+// buffers, never past n pixels in a picture.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+VQ_INLINE __m256i Load(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
+VQ_INLINE void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+void SortColumnsAvx2(const std::uint16_t* above, const std::uint16_t* own,
+                     const std::uint16_t* below, std::int16_t* hi, std::int16_t* mid,
+                     std::int16_t* lo, int n) {
+    const __m256i aboveTag = _mm256_set1_epi16(kAboveTag), ownTag = _mm256_set1_epi16(kOwnTag);
+    for (int i = 0; i < n; i += 16) {
+        const __m256i a = _mm256_or_si256(Load(above + i), aboveTag);
+        const __m256i b = _mm256_or_si256(Load(own + i), ownTag);
+        const __m256i c = Load(below + i);
+        const __m256i ab = _mm256_max_epi16(a, b), ba = _mm256_min_epi16(a, b);
+        const __m256i t = _mm256_min_epi16(ab, c);
+        Store(hi + i, _mm256_max_epi16(ab, c));
+        Store(mid + i, _mm256_max_epi16(ba, t));
+        Store(lo + i, _mm256_min_epi16(ba, t));
+    }
+}
+
+VQ_INLINE __m256i Median3(__m256i a, __m256i b, __m256i c) {
+    return _mm256_max_epi16(_mm256_min_epi16(a, b), _mm256_min_epi16(_mm256_max_epi16(a, b), c));
+}
+
+// The tags of 16 windows, shifted left by four, in 16-bit lanes.
+VQ_INLINE __m256i MedianCodes16(const std::int16_t* hi, const std::int16_t* mid,
+                                const std::int16_t* lo) {
+    const __m256i left = _mm256_set1_epi16(kLeftTag), centre = _mm256_set1_epi16(kCentreTag);
+    const __m256i maxOfMinima = _mm256_max_epi16(
+        _mm256_max_epi16(_mm256_or_si256(Load(lo), left), _mm256_or_si256(Load(lo + 1), centre)),
+        Load(lo + 2));
+    const __m256i minOfMaxima = _mm256_min_epi16(
+        _mm256_min_epi16(_mm256_or_si256(Load(hi), left), _mm256_or_si256(Load(hi + 1), centre)),
+        Load(hi + 2));
+    const __m256i medianOfMedians =
+        Median3(_mm256_or_si256(Load(mid), left), _mm256_or_si256(Load(mid + 1), centre),
+                Load(mid + 2));
+    const __m256i median = Median3(maxOfMinima, medianOfMedians, minOfMaxima);
+    return _mm256_slli_epi16(_mm256_and_si256(median, _mm256_set1_epi16(15)), 4);
+}
+
+void SelectMediansAvx2(const std::int16_t* hi, const std::int16_t* mid, const std::int16_t* lo,
+                       std::uint8_t* code, int n) {
+    for (int i = 0; i < n; i += 32) {
+        const __m256i first = MedianCodes16(hi + i, mid + i, lo + i);
+        const __m256i second = MedianCodes16(hi + i + 16, mid + i + 16, lo + i + 16);
+        Store(code + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    }
+}
+
+// 32 pixels at a time by byte blends: each output byte comes from one of the nine
+// window pixels, picked with the bits of its pixel's tag (held in bits 4-7 of its code,
+// which the shifts bring to the top bit that a blend looks at).
+void GatherAvx2(const std::uint8_t* centre, std::ptrdiff_t stride, const std::uint8_t* code,
+                std::uint8_t* out, int n) {
+    const __m256i spread[3] = {
+        _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
+                         5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+        _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15,  //
+                         0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+        _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,  //
+                         10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + i + 16));
+        const __m256i codes[3] = {_mm256_setr_m128i(first, first), _mm256_setr_m128i(first, second),
+                                  _mm256_setr_m128i(second, second)};
+        const std::uint8_t* base = centre + 3 * static_cast<std::ptrdiff_t>(i);
+        std::uint8_t* to = out + 3 * static_cast<std::ptrdiff_t>(i);
+        for (int part = 0; part < 3; ++part) {
+            const __m256i c = _mm256_shuffle_epi8(codes[part], spread[part]);
+            const __m256i isAbove = c, isOwn = _mm256_slli_epi16(c, 1),
+                          isLeft = _mm256_slli_epi16(c, 2), isCentre = _mm256_slli_epi16(c, 3);
+            __m256i row[3];
+            for (int r = 0; r < 3; ++r) {
+                const std::uint8_t* p = base + (r - 1) * stride + 32 * part;
+                const __m256i t = _mm256_blendv_epi8(Load(p + 3), Load(p), isCentre);
+                row[r] = _mm256_blendv_epi8(t, Load(p - 3), isLeft);
+            }
+            Store(to + 32 * part,
+                  _mm256_blendv_epi8(_mm256_blendv_epi8(row[2], row[1], isOwn), row[0], isAbove));
+        }
+    }
+    if (i < n)
+        GatherPortable(centre + 3 * static_cast<std::ptrdiff_t>(i), stride, code + i,
+                       out + 3 * static_cast<std::ptrdiff_t>(i), n - i);
+}
+
+#pragma GCC pop_options
+
+const Kernels kAvx2 = {luma_forms::LumaKeysRowAvx2, SortColumnsAvx2, SelectMediansAvx2,
+                       GatherAvx2};
+
 #else
-void MedianRowAvx2(const Image& src, Image& dst, int y) { MedianRowPortable(src, dst, y); }
+
+const Kernels kAvx2 = kPortable;
+
 #endif
+
+}  // namespace
+namespace median_forms {
+
+void MedianRowPortable(const Image& src, Image& dst, int y) { MedianRowWith(kPortable, src, dst, y); }
+
+void MedianRowAvx2(const Image& src, Image& dst, int y) { MedianRowWith(kAvx2, src, dst, y); }
 
 }  // namespace median_forms
 
 void MedianRow(const Image& src, Image& dst, int y) {
-    static const auto row = luma_forms::HaveAvx2() ? median_forms::MedianRowAvx2
-                                                   : median_forms::MedianRowPortable;
-    row(src, dst, y);
+    static const Kernels& kernels = luma_forms::HaveAvx2() ? kAvx2 : kPortable;
+    MedianRowWith(kernels, src, dst, y);
 }
 
 }  // namespace vq

@@ -29,7 +29,10 @@ void CheckRowArguments(const Image& src, const Image& dst, const RotationGeometr
     if (&src == &dst) throw std::invalid_argument("rotation source and destination are the same picture");
     if (g.newWidth < 0 || g.newHeight < 0 || !std::isfinite(g.angle))
         throw std::invalid_argument("invalid rotation geometry");
-    if (dst.width() != g.newWidth || dst.height() != g.newHeight)
+    // A turn that leaves no area (a picture one line high turned by 0, say) has an
+    // empty destination; its rows hold nothing to write.
+    const bool noArea = g.newWidth == 0 || g.newHeight == 0;
+    if (noArea ? !dst.empty() : dst.width() != g.newWidth || dst.height() != g.newHeight)
         throw std::invalid_argument("rotation destination does not have the turned size");
     if (y < 0 || y >= g.newHeight) throw std::invalid_argument("rotation row outside the destination");
     // The source coordinates u = x + minX and v = y + minY must stay inside int.
@@ -122,6 +125,7 @@ constexpr double kExtendedBound = 0x1p-52;
 constexpr double kRelativeBound = 0x1p-50;
 
 constexpr int kMaxRotationThreads = 16;
+constexpr int kStripWidth = 256;
 
 inline bool FloorIfClear(double w, double bound, int& n) {
     int f = static_cast<int>(w);
@@ -272,17 +276,20 @@ __attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_
     const __m256d hLimit = _mm256_set1_pd(v.hLimit);
     const __m128i stride = _mm_set1_epi32(static_cast<int>(v.stride));
     const __m128i three = _mm_set1_epi32(3);
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i izero = _mm_setzero_si128();
     // B0 B1 B2 B3 G0 G1 G2 G3 R0 R1 R2 R3 -> B0 G0 R0 B1 G1 R1 ...
     const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
     // Lane masks (one int per lane) -> byte masks over each lane's three bytes.
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
     const __m128i laneBit = _mm_setr_epi32(1, 2, 4, 8);
-    const auto* rowA = reinterpret_cast<const int*>(v.data);
-    const auto* rowA2 = reinterpret_cast<const int*>(v.data + 2);
-    const auto* rowB = reinterpret_cast<const int*>(v.data + v.stride);
-    const auto* rowB2 = reinterpret_cast<const int*>(v.data + v.stride + 2);
+    // Channel ch of both pixels of a row, for two samples (eight bytes each): dwords
+    // (sample 0 left, sample 1 left, sample 0 right, sample 1 right).
+    const __m128i pickA[3] = {_mm_setr_epi8(0, -1, -1, -1, 8, -1, -1, -1, 3, -1, -1, -1, 11, -1, -1, -1),
+                              _mm_setr_epi8(1, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 12, -1, -1, -1),
+                              _mm_setr_epi8(2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1, -1)};
+    const __m128i pickB[3] = {_mm_setr_epi8(2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1, -1),
+                              _mm_setr_epi8(3, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1, 14, -1, -1, -1),
+                              _mm_setr_epi8(4, -1, -1, -1, 12, -1, -1, -1, 7, -1, -1, -1, 15, -1, -1, -1)};
 
     int x = xBegin;
     for (; x + 4 <= xEnd; x += 4) {
@@ -306,21 +313,36 @@ __attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_
         const __m256d fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0));
         const __m256d fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
         const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, stride), _mm_mullo_epi32(x0, three));
-        const __m128i g00 = _mm_i32gather_epi32(rowA, offset, 1);
-        const __m128i g10 = _mm_srli_epi32(_mm_i32gather_epi32(rowA2, offset, 1), 8);
-        const __m128i g01 = _mm_i32gather_epi32(rowB, offset, 1);
-        const __m128i g11 = _mm_srli_epi32(_mm_i32gather_epi32(rowB2, offset, 1), 8);
+        // Eight bytes from each source row per sample: row y0 from pixel x0 (x0 and
+        // x0 + 1, then two bytes of whatever follows, which row y0 + 1 guarantees
+        // exists), row y0 + 1 from two bytes before pixel x0 (so never past the end).
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
+        std::uint64_t ra[4], rb[4];
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(&ra[i], v.data + at[i], 8);
+            std::memcpy(&rb[i], v.data + at[i] + (v.stride - 2), 8);
+        }
+        const __m128i a01 = _mm_set_epi64x(static_cast<long long>(ra[1]), static_cast<long long>(ra[0]));
+        const __m128i a23 = _mm_set_epi64x(static_cast<long long>(ra[3]), static_cast<long long>(ra[2]));
+        const __m128i b01 = _mm_set_epi64x(static_cast<long long>(rb[1]), static_cast<long long>(rb[0]));
+        const __m128i b23 = _mm_set_epi64x(static_cast<long long>(rb[3]), static_cast<long long>(rb[2]));
         const int interiorBits = _mm_movemask_ps(
             _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero))));
+        const int cornerBits =
+            _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_EQ_OQ), _mm256_cmp_pd(fy, zero, _CMP_EQ_OQ)));
 
         int decided = 0xF;
         __m128i result[3];
         for (int ch = 0; ch < 3; ++ch) {
-            const int shift = 8 * ch;
-            const __m128i c00 = _mm_and_si128(_mm_srli_epi32(g00, shift), byteMask);
-            const __m128i c10 = _mm_and_si128(_mm_srli_epi32(g10, shift), byteMask);
-            const __m128i c01 = _mm_and_si128(_mm_srli_epi32(g01, shift), byteMask);
-            const __m128i c11 = _mm_and_si128(_mm_srli_epi32(g11, shift), byteMask);
+            const __m128i a0 = _mm_shuffle_epi8(a01, pickA[ch]);
+            const __m128i a1 = _mm_shuffle_epi8(a23, pickA[ch]);
+            const __m128i b0 = _mm_shuffle_epi8(b01, pickB[ch]);
+            const __m128i b1 = _mm_shuffle_epi8(b23, pickB[ch]);
+            const __m128i c00 = _mm_unpacklo_epi64(a0, a1);
+            const __m128i c10 = _mm_unpackhi_epi64(a0, a1);
+            const __m128i c01 = _mm_unpacklo_epi64(b0, b1);
+            const __m128i c11 = _mm_unpackhi_epi64(b0, b1);
             const __m128i e10 = _mm_sub_epi32(c10, c00);
             const __m128i e01 = _mm_sub_epi32(c01, c00);
             const __m128i e11 = _mm_sub_epi32(_mm_sub_epi32(c11, c01), e10);
@@ -332,7 +354,7 @@ __attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_
             const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, threshold, _CMP_LT_OQ));
             const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
             const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(flat)) & interiorBits;
-            decided &= clearBits | flatBits;
+            decided &= clearBits | flatBits | cornerBits;
             result[ch] = _mm_add_epi32(c00, _mm256_cvttpd_epi32(f));
         }
 
@@ -350,8 +372,7 @@ __attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_
             for (int lane = 0; lane < 4; ++lane) {
                 if ((open >> lane & 1) == 0) continue;
                 Sample s;
-                Locate(v, sxs[x + lane], sys[x + lane], s);
-                ResolvePixel(s, d + 3 * lane);
+                if (Locate(v, sxs[x + lane], sys[x + lane], s)) ResolvePixel(s, d + 3 * lane);
             }
         }
     }
@@ -466,6 +487,7 @@ double RotateCommandAngle(int choice, bool clockwise, int degrees) {
 
 void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g, int y) {
     CheckRowArguments(src, dst, g, y);
+    if (dst.empty()) return;
     const double c = std::cos(g.angle);
     const double s = std::sin(g.angle);
     const int v = y + g.minY;
@@ -496,6 +518,7 @@ void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g,
 
 void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y) {
     CheckRowArguments(src, dst, g, y);
+    if (dst.empty()) return;
     thread_local Scratch scratch;
     scratch.fit(g.newWidth);
     RotateSpan(src, dst, g, TableFor(g), y, 0, g.newWidth, scratch.sx.data(), scratch.sy.data());
@@ -505,6 +528,7 @@ void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0,
     if (y0 >= y1) return;
     CheckRowArguments(src, dst, g, y0);
     CheckRowArguments(src, dst, g, y1 - 1);
+    if (dst.empty()) return;
     const ColumnTable& table = TableFor(g);
     const int rows = y1 - y0;
     const int parts = std::clamp(threads, 1, std::min(rows, kMaxRotationThreads));
@@ -516,7 +540,13 @@ void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0,
         const int from = y0 + static_cast<int>(static_cast<long long>(rows) * part / parts);
         const int to = y0 + static_cast<int>(static_cast<long long>(rows) * (part + 1) / parts);
         Scratch& s = scratch[static_cast<std::size_t>(part)];
-        for (int y = from; y < to; ++y) RotateSpan(src, dst, g, table, y, 0, g.newWidth, s.sx.data(), s.sy.data());
+        // Column by column strip across the band's rows: a steep turn walks one
+        // destination row diagonally through thousands of source rows, more than the
+        // caches hold, while a strip keeps the rows' source footprints overlapping.
+        for (int x = 0; x < g.newWidth; x += kStripWidth) {
+            const int xEnd = std::min(g.newWidth, x + kStripWidth);
+            for (int y = from; y < to; ++y) RotateSpan(src, dst, g, table, y, x, xEnd, s.sx.data(), s.sy.data());
+        }
     };
     // Whole rows per part: each destination pixel is written by exactly one thread and
     // the source is only read, so the result does not depend on how the work is shared.

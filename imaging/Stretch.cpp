@@ -99,13 +99,13 @@ void StretchAnd(const Image& src, int sx, int sy, int sw, int sh, Image& dst) {
     // box. A box of one or two pixels is the AND of its first and last pixel, which
     // covers every column when the picture is at most halved, as the zoom steps do.
     const std::size_t n = static_cast<std::size_t>(xb - xa);
-    std::vector<std::uint32_t> first(n), lastOff(n), count(n);
+    std::vector<std::size_t> first(n), lastOff(n), count(n);
     int widest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Span& c = cols[static_cast<std::size_t>(xa) + i];
-        first[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.start) * 3 - b0);
-        lastOff[i] = first[i] + static_cast<std::uint32_t>((c.count - 1) * 3);
-        count[i] = static_cast<std::uint32_t>(c.count);
+        first[i] = static_cast<std::size_t>(c.start) * 3 - b0;
+        lastOff[i] = first[i] + static_cast<std::size_t>(c.count - 1) * 3;
+        count[i] = static_cast<std::size_t>(c.count);
         widest = std::max(widest, c.count);
     }
     // Pixels are moved as 4-byte words. A word read past a box's last pixel must stay
@@ -131,7 +131,7 @@ void StretchAnd(const Image& src, int sx, int sy, int sw, int sh, Image& dst) {
             havePrev = false;
             continue;
         }
-        // Enlarging shows each source row on several view rows in a row.
+        // When enlarging, consecutive view rows show the same source row.
         if (havePrev && r == prev) {
             std::memcpy(d, d - stride, stride);
             continue;
@@ -141,7 +141,7 @@ void StretchAnd(const Image& src, int sx, int sy, int sw, int sh, Image& dst) {
 
         // Two source rows into boxes of at most two columns, the coarsest zoom steps:
         // AND the four corners straight from the picture without a row buffer.
-        if (r.count == 2 && widest == 2 && !oneToOne) {
+        if (r.count == 2 && widest == 2) {
             const std::uint8_t* s0 = src.row(r.start) + b0;
             const std::uint8_t* s1 = src.row(r.start + 1) + b0;
             SetWhite(d, leftBytes);
@@ -184,13 +184,13 @@ void StretchAnd(const Image& src, int sx, int sy, int sw, int sh, Image& dst) {
             for (std::size_t i = 0; i < tail; ++i) {
                 const std::uint8_t* p = s + first[i];
                 std::uint32_t v = Load4(p);
-                for (std::uint32_t k = 1; k < count[i]; ++k) v &= Load4(p + 3 * k);
+                for (std::size_t k = 1; k < count[i]; ++k) v &= Load4(p + 3 * k);
                 Store4(out + 3 * i, v);
             }
             for (std::size_t i = tail; i < n; ++i) {
                 const std::uint8_t* p = s + first[i];
                 std::uint8_t px[3] = {p[0], p[1], p[2]};
-                for (std::uint32_t k = 1; k < count[i]; ++k)
+                for (std::size_t k = 1; k < count[i]; ++k)
                     for (std::size_t c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(px[c] & p[3 * k + c]);
                 Copy3(out + 3 * i, px);
             }

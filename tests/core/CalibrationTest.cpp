@@ -104,7 +104,8 @@ TEST(Calibration, DragDirectionDoesNotMatter) {
         EXPECT_EQ(ConvertXTwoPiece(x, forward, a, 50, 200),
                   ConvertXTwoPiece(x, backward, a, 50, 200));
     }
-    for (double y : {50.0, 77.5, 149.0}) EXPECT_EQ(ConvertY(y, forward, a), ConvertY(y, backward, a));
+    for (double y : {50.0, 77.5, 149.0})
+        EXPECT_EQ(ConvertY(y, forward, a), ConvertY(y, backward, a));
 }
 
 }  // namespace

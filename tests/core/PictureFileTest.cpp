@@ -865,7 +865,7 @@ TEST(DecodeBmpFile, ReadsWideRowsAndLongRunDataAsFromMemory) {
 // ---------------------------------------------------------------------------------
 // JPEG: our decoder against a plain libjpeg call with the same settings
 
-struct JpegSpec {
+struct JpegRecipe {
     int quality = 90;
     J_COLOR_SPACE input = JCS_EXT_BGR;  // or JCS_GRAYSCALE, JCS_CMYK
     int progressiveScans = 0;           // greyscale only: this many scans
@@ -873,7 +873,7 @@ struct JpegSpec {
 
 // Greyscale takes the green bytes; CMYK takes C, M, Y from red, green, blue and K from
 // the position, so every combination of the inputs occurs.
-Bytes EncodeJpeg(const Image& img, const JpegSpec& spec) {
+Bytes EncodeJpeg(const Image& img, const JpegRecipe& recipe) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -883,13 +883,13 @@ Bytes EncodeJpeg(const Image& img, const JpegSpec& spec) {
     jpeg_mem_dest(&c, &buffer, &size);
     c.image_width = static_cast<JDIMENSION>(img.width());
     c.image_height = static_cast<JDIMENSION>(img.height());
-    c.in_color_space = spec.input;
-    c.input_components = spec.input == JCS_GRAYSCALE ? 1 : spec.input == JCS_CMYK ? 4 : 3;
+    c.in_color_space = recipe.input;
+    c.input_components = recipe.input == JCS_GRAYSCALE ? 1 : recipe.input == JCS_CMYK ? 4 : 3;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (spec.input == JCS_CMYK) jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, recipe.quality, TRUE);
+    if (recipe.input == JCS_CMYK) jpeg_set_colorspace(&c, JCS_YCCK);
     std::vector<jpeg_scan_info> script;
-    if (spec.progressiveScans > 0) {
+    if (recipe.progressiveScans > 0) {
         // DC first and every AC coefficient in its own scan, each at half precision,
         // then the refinements: up to 128 valid scans.
         const auto scan = [&](int ss, int se, int ah, int al) {
@@ -906,9 +906,9 @@ Bytes EncodeJpeg(const Image& img, const JpegSpec& spec) {
         for (int k = 1; k < 64; ++k) scan(k, k, 0, 1);
         scan(0, 0, 1, 0);
         for (int k = 1; k < 64; ++k) scan(k, k, 1, 0);
-        script.resize(static_cast<std::size_t>(spec.progressiveScans));
+        script.resize(static_cast<std::size_t>(recipe.progressiveScans));
         c.scan_info = script.data();
-        c.num_scans = spec.progressiveScans;
+        c.num_scans = recipe.progressiveScans;
     }
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width()) * 4);
@@ -916,9 +916,9 @@ Bytes EncodeJpeg(const Image& img, const JpegSpec& spec) {
         const int y = static_cast<int>(c.next_scanline);
         const std::uint8_t* src = img.row(y);
         for (int x = 0; x < img.width(); ++x) {
-            if (spec.input == JCS_GRAYSCALE) {
+            if (recipe.input == JCS_GRAYSCALE) {
                 row[x] = src[3 * x + 1];
-            } else if (spec.input == JCS_CMYK) {
+            } else if (recipe.input == JCS_CMYK) {
                 row[4 * x] = src[3 * x + 2];
                 row[4 * x + 1] = src[3 * x + 1];
                 row[4 * x + 2] = src[3 * x];
@@ -938,9 +938,9 @@ Bytes EncodeJpeg(const Image& img, const JpegSpec& spec) {
 }
 
 Bytes EncodeJpegBgr(const Image& img, int quality) {
-    JpegSpec spec;
-    spec.quality = quality;
-    return EncodeJpeg(img, spec);
+    JpegRecipe recipe;
+    recipe.quality = quality;
+    return EncodeJpeg(img, recipe);
 }
 
 // The straightforward decode: libjpeg's own RGB (or grey, or CMYK) output with the
@@ -1004,7 +1004,7 @@ TEST(DecodeJpegFile, MatchesLibjpegWithTheProgramsSettings) {
     struct Case {
         const char* name;
         int w, h;
-        JpegSpec spec;
+        JpegRecipe recipe;
     };
     const Case cases[] = {
         {"colour 4:2:0 q90", 37, 23, {90, JCS_EXT_BGR, 0}},
@@ -1017,13 +1017,13 @@ TEST(DecodeJpegFile, MatchesLibjpegWithTheProgramsSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = EncodeJpeg(ChartPicture(c.w, c.h), c.spec);
+        const Bytes bytes = EncodeJpeg(ChartPicture(c.w, c.h), c.recipe);
         const std::string path = dir.file("picture.jpg");
         WriteBytes(path, bytes);
         Image out;
         vq::DecodeJpegFile(path, out);
         EXPECT_EQ(Difference(out, ReferenceDecode(bytes)), "");
-        if (c.spec.input == JCS_GRAYSCALE) {
+        if (c.recipe.input == JCS_GRAYSCALE) {
             for (int y = 0; y < out.height(); ++y) {
                 for (int x = 0; x < out.width(); ++x) {
                     const Bgr p = PixelAt(out, x, y);
@@ -1038,17 +1038,17 @@ TEST(DecodeJpegFile, ScanLimitRefusesOneScanMore) {
     TempDir dir;
     const Image picture = ChartPicture(24, 16);
     Image out;
-    JpegSpec spec;
-    spec.input = JCS_GRAYSCALE;
+    JpegRecipe recipe;
+    recipe.input = JCS_GRAYSCALE;
 
-    spec.progressiveScans = vq::kMaxJpegScans;
-    Bytes bytes = EncodeJpeg(picture, spec);
+    recipe.progressiveScans = vq::kMaxJpegScans;
+    Bytes bytes = EncodeJpeg(picture, recipe);
     WriteBytes(dir.file("at-limit.jpg"), bytes);
     EXPECT_EQ(ErrorOf([&] { vq::DecodeJpegFile(dir.file("at-limit.jpg"), out); }), "(no error)");
     EXPECT_EQ(Difference(out, ReferenceDecode(bytes)), "");
 
-    spec.progressiveScans = vq::kMaxJpegScans + 1;
-    WriteBytes(dir.file("over-limit.jpg"), EncodeJpeg(picture, spec));
+    recipe.progressiveScans = vq::kMaxJpegScans + 1;
+    WriteBytes(dir.file("over-limit.jpg"), EncodeJpeg(picture, recipe));
     EXPECT_EQ(ErrorOf([&] { vq::DecodeJpegFile(dir.file("over-limit.jpg"), out); }),
               msg::Format(vq::kJpegTooManyScans, vq::kMaxJpegScans));
 }

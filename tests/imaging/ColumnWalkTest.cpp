@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -115,6 +116,8 @@ TEST(FindRun, RunsInOneColumn) {
     const Rgb at100{100, 0, 0};  // exactly 100 from black
     const Rgb near{60, 60, 0};   // about 84.9 from black
     const Rgb beyond{101, 0, 0};
+    const Rgb justBeyond{100, 1, 0};  // squared distance 10001
+    const Rgb justWithin{99, 14, 1};  // squared distance 9998
     const std::vector<RunCase> cases = {
         {"tolerance 0 never starts, even on the exact colour", {kBlack, kBlack, kBlack}, 0, 3,
          kBlack, 0.0, false, 0, 0},
@@ -125,6 +128,10 @@ TEST(FindRun, RunsInOneColumn) {
          {kWhite, kBlack, at100, kWhite}, 0, 4, kBlack, 100.0, true, 1, 3},
         {"just beyond the tolerance ends a run", {kBlack, beyond, kBlack}, 0, 3, kBlack, 100.0,
          true, 0, 1},
+        {"the nearest distance beyond the tolerance ends a run",
+         {kWhite, kBlack, justWithin, justBeyond, kBlack}, 0, 5, kBlack, 100.0, true, 1, 3},
+        {"the nearest distance within the tolerance starts a run",
+         {kWhite, justWithin, at100, kWhite}, 0, 4, kBlack, 100.0, true, 1, 3},
         {"one-row run", {kWhite, kBlack, kWhite}, 0, 3, kBlack, 100.0, true, 1, 2},
         {"only the first run counts, though the second is closer",
          {kWhite, near, near, kWhite, kBlack, kBlack, kWhite}, 0, 7, kBlack, 100.0, true, 1, 3},
@@ -160,6 +167,17 @@ TEST(FindRun, RunsInOneColumn) {
         }
         ColumnRun ref;
         ASSERT_EQ(ReferenceFindRun(img, 0, k.ymin, k.ymax, k.colour, k.tolerance, ref), k.found);
+
+        // The whole walk over the same column finds the same run.
+        const ScanRegion r{0, 1, k.ymin, k.ymax};
+        for (RecognitionPosition pos : {RecognitionPosition::Top, RecognitionPosition::Bottom}) {
+            const auto hits =
+                WalkColumns(img, r, k.colour.r, k.colour.g, k.colour.b, k.tolerance, 1, pos);
+            ASSERT_EQ(hits.size(), k.found ? 1u : 0u);
+            if (k.found) {
+                EXPECT_EQ(hits[0].yr, pos == RecognitionPosition::Top ? k.top : k.bottom);
+            }
+        }
     }
 }
 
@@ -429,8 +447,11 @@ TEST(WalkColumns, RegionBeyondThePicture) {
 
 TEST(WalkColumns, AgreesWithTheReferenceOnRandomPictures) {
     std::mt19937 rng(20240611);
-    const Rgb palette[] = {kWhite, kBlack, kCurve, Rgb{100, 0, 0}, Rgb{60, 60, 0},
-                           Rgb{12, 25, 190}, Rgb{200, 20, 10}, Rgb{128, 128, 128}};
+    // Colours at, just within and just beyond 100 from black, and near the curve colour.
+    const Rgb palette[] = {kWhite,         kBlack,          kCurve,           Rgb{100, 0, 0},
+                           Rgb{100, 1, 0}, Rgb{99, 14, 1},  Rgb{12, 25, 190}, Rgb{200, 20, 10},
+                           Rgb{60, 60, 0}, Rgb{128, 128, 128}};
+    constexpr int kLast = static_cast<int>(std::size(palette)) - 1;
     const double tolerances[] = {0, -1, 1, 15, 84, 85, 99, 100, 101, 150, 300, 441, 442, 17.5,
                                  std::numeric_limits<double>::quiet_NaN()};
     const int sizes[] = {1, 2, 3, 5, 8};
@@ -446,9 +467,9 @@ TEST(WalkColumns, AgreesWithTheReferenceOnRandomPictures) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 Put(img, x, y,
-                    noise ? Rgb{uni(0, 255), uni(0, 255), uni(0, 255)} : palette[uni(0, 7)]);
+                    noise ? Rgb{uni(0, 255), uni(0, 255), uni(0, 255)} : palette[uni(0, kLast)]);
         const Rgb colour = uni(0, 2) == 0 ? Rgb{uni(0, 255), uni(0, 255), uni(0, 255)}
-                                          : palette[uni(0, 7)];
+                                          : palette[uni(0, kLast)];
         const double tol = tolerances[uni(0, 14)];
         const ScanRegion r = NormaliseRegion(uni(-3, w + 3), uni(-3, h + 3), uni(-3, w + 3),
                                              uni(-3, h + 3));

@@ -1,0 +1,347 @@
+// velquor-cli: the window's open, correction, scan and export work, run from a command
+// line without a display. Every pixel and every number comes from the same functions
+// the window calls; this file only strings them together.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "correct/Corrections.h"
+#include "digitise/CsvFile.h"
+#include "digitise/Scan.h"
+#include "document/PictureFile.h"
+#include "document/PictureIo.h"
+#include "imaging/Rotate.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+#include "platform/ProfileFile.h"
+
+namespace vq::cli {
+
+namespace {
+
+// The window's error box shows these for failures that carry no text of their own.
+constexpr const char* kOutOfMemory = "メモリが不足しています";
+constexpr const char* kUnknownError = "不明なエラーが発生しました";
+
+// A failure whose text the window shows as it stands, in a box of its own rather than
+// the error box, so no full stop is added (the CSV messages end in "。" already).
+class ShownAsIs : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The window's status text and a percentage, on standard error and only when a person
+// is watching it: scripts that capture standard error get the messages alone.
+class Progress {
+public:
+    Progress() : enabled_(isatty(STDERR_FILENO) == 1) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { finish(); }
+
+    void start(const char* status, long long total) {
+        finish();
+        status_ = status;
+        total_ = std::max(total, 1LL);
+        shown_ = -1;
+        active_ = true;
+        update(0);
+    }
+    void update(long long done) {
+        if (!enabled_ || !active_) return;
+        const int percent = static_cast<int>(std::clamp(done * 100 / total_, 0LL, 100LL));
+        if (percent == shown_) return;
+        shown_ = percent;
+        std::fprintf(stderr, "\r%s %3d%%", status_, percent);
+        std::fflush(stderr);
+    }
+    void finish() {
+        if (enabled_ && active_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+        active_ = false;
+    }
+    RowHooks rows() {
+        RowHooks hooks;
+        hooks.afterRow = [this](int y) { update(y + 1LL); };
+        return hooks;
+    }
+
+private:
+    bool enabled_;
+    bool active_ = false;
+    const char* status_ = "";
+    long long total_ = 1;
+    int shown_ = -1;
+};
+
+// An axis value: typed on the command line, or the text of the window's edit box, read
+// as a real only when the scan starts, as the start-scan command reads its edits.
+struct AxisInput {
+    std::optional<double> given;
+    std::string text;
+    double read() const { return given ? *given : StrToFloat(text); }
+};
+
+// The scan settings as the window holds them when its scan starts.
+struct ScanInputs {
+    ScanSetup setup;
+    AxisInput left, right, bottom, top;
+    RecognitionPosition position = RecognitionPosition::Middle;
+    bool ir = false;
+    // The middle value's text: the window keeps it in an edit and reads it as a whole
+    // number only when a point needs it, so a stored 2000.5 fails at the first point.
+    std::string middleText = "50";
+};
+
+// The window's defaults, then the settings file read by the window's rules (each value
+// through the control it is restored into), then the command line.
+ScanInputs ResolveScan(const Options& o) {
+    int divide = 500;
+    int errColor = 100;
+    int scanPosition = 1;
+    int irMode = 0;
+    std::string left = "0", right = "100", bottom = "0", top = "1";
+    std::string middleText = "50";
+    int divPosition = 0;
+    std::uint32_t colour = 0;
+
+    if (o.settings) {
+        // The window reads a missing file as all defaults; a file named on the command
+        // line that is not there is far more likely a slip of the keyboard.
+        { detail::ReadFile exists(*o.settings); }
+        ProfileFile file(*o.settings);
+        file.load();
+        auto integer = [&file](const char* key, int fallback) {
+            std::string text;
+            if (!file.readString("ScanConfig", key, text) || text.empty()) return fallback;
+            return TryParseProfileInt(text).value_or(fallback);
+        };
+        // A real goes into its edit in the general format and is read back from there
+        // when the scan starts, so the scan sees the value as that text gives it.
+        auto edit = [&file](const char* key, double fallback) {
+            std::string text;
+            double v = fallback;
+            if (file.readString("ScanConfig", key, text) && !text.empty())
+                v = TryStrToFloat(text).value_or(fallback);
+            return FormatGeneral(v);
+        };
+        // Up-down and track bar positions are held within their controls' ranges.
+        divide = std::clamp(integer("Divide", 500), kMinDivisions, kMaxDivisions);
+        errColor = std::clamp(integer("ErrColor", 100), 0, 300);
+        scanPosition = std::clamp(integer("ScanPosition", 1), -1, 2);
+        irMode = integer("IRMode", 0);
+        left = edit("LeftValue", 0);
+        middleText = edit("MidValue", 50);
+        right = edit("RightValue", 100);
+        // The track bar runs 0..1000 until a region is dragged.
+        divPosition = std::clamp(integer("DivPosition", 0), 0, 1000);
+        bottom = edit("BottomValue", 0);
+        top = edit("TopValue", 1);
+        colour = static_cast<std::uint32_t>(integer("ScanColor", 0));
+    }
+
+    ScanInputs in;
+    ScanSetup& s = in.setup;
+    s.region = NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom);
+    s.divisions = ClampDivisions(o.divisions.value_or(divide));
+    s.tolerance = o.tolerance.value_or(errColor);
+    colour = o.colour.value_or(colour);
+    s.red = ColourRed(colour);
+    s.green = ColourGreen(colour);
+    s.blue = ColourBlue(colour);
+    in.left = AxisInput{o.left, left};
+    in.right = AxisInput{o.right, right};
+    in.bottom = AxisInput{o.bottom, bottom};
+    in.top = AxisInput{o.top, top};
+    // With no position chosen the window takes the middle of the run.
+    in.position =
+        o.position.value_or(scanPosition >= 0 ? static_cast<RecognitionPosition>(scanPosition)
+                                              : RecognitionPosition::Middle);
+    if (o.ir) {
+        in.ir = o.ir->on;
+        in.middleText = std::to_string(o.ir->middle);
+        if (in.ir) divPosition = o.ir->split;
+    } else {
+        in.ir = irMode != 0;
+        in.middleText = middleText;
+    }
+    // Dragging the region sets the track bar's range to the region's columns, which
+    // moves a position outside them to the nearer end.
+    s.split = std::clamp(divPosition, s.region.xmin, std::max(s.region.xmin, s.region.xmax));
+    return in;
+}
+
+void Rotate(Image& work, double angle, const char* status, Progress& progress) {
+    const RotationGeometry g = ComputeRotation(work.width(), work.height(), angle);
+    progress.start(status, g.newHeight);
+    Image turned;
+    RotatePicture(work, turned, angle, progress.rows());
+    work = std::move(turned);
+}
+
+void ApplyStep(const Step& step, Image& work, Progress& progress) {
+    switch (step.kind) {
+        case Step::Kind::Rotate:
+            Rotate(work, RotateCommandAngle(step.choice, step.clockwise, step.degrees),
+                   msg::kStatusRotate, progress);
+            break;
+        case Step::Kind::Level: {
+            double angle;
+            // A line without length has no direction: the picture stays as it is.
+            if (LevelAngle(step.x1, step.y1, step.x2, step.y2, angle))
+                Rotate(work, angle, msg::kStatusLevel, progress);
+            break;
+        }
+        case Step::Kind::Median: {
+            // The filter never writes the outermost rows and columns, which keep the
+            // picture's own pixels from the copy.
+            Image filtered = work;
+            progress.start(msg::kStatusMedian, work.height());
+            MedianPicture(work, filtered, progress.rows());
+            work = std::move(filtered);
+            break;
+        }
+        case Step::Kind::Grey: {
+            Image grey;
+            progress.start(msg::kStatusGrey, work.height());
+            GreyscalePicture(work, grey, progress.rows());
+            work = std::move(grey);
+            break;
+        }
+        case Step::Kind::Binarise: {
+            Image binary;
+            progress.start(msg::kStatusBinarise, work.height());
+            BinarisePicture(work, binary, step.threshold, progress.rows());
+            work = std::move(binary);
+            break;
+        }
+    }
+    progress.finish();
+}
+
+struct Points {
+    std::vector<double> xs, ys;
+};
+
+Points Scan(const Image& work, ScanInputs& in, Progress& progress) {
+    // In the start-scan command's order: left, right, bottom, top.
+    const double left = in.left.read();
+    const double right = in.right.read();
+    const double bottom = in.bottom.read();
+    const double top = in.top.read();
+    in.setup.axes = AxisValues{left, right, bottom, top};
+
+    Points points;
+    points.xs.reserve(static_cast<std::size_t>(in.setup.divisions));
+    points.ys.reserve(static_cast<std::size_t>(in.setup.divisions));
+    long long columns = 0;
+    progress.start(msg::kStatusScan, in.setup.divisions);
+
+    ScanCallbacks cb;
+    cb.beforeColumn = [&] { progress.update(columns++); };
+    cb.settings = [&in] {
+        PointSettings now;
+        now.position = in.position;
+        now.ir = in.ir;
+        if (in.ir) now.middle = StrToInt(in.middleText);
+        now.splitNow = in.setup.split;
+        return now;
+    };
+    cb.record = [&points](const ScanPoint& p) {
+        if (points.xs.size() >= static_cast<std::size_t>(kMaxDivisions)) return;
+        points.xs.push_back(p.X);
+        points.ys.push_back(p.Y);
+    };
+    RunScan(work, in.setup, cb);
+    progress.finish();
+    return points;
+}
+
+void WriteToStandardOutput(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw ShownAsIs(msg::kCsvWriteFailed);
+}
+
+void Run(const Options& o) {
+    // The settings come first, so a misnamed file is reported before any picture work.
+    ScanInputs scan;
+    if (o.scan) scan = ResolveScan(o);
+
+    Image work;
+    LoadPictureFile(o.input, work);
+    Progress progress;
+    for (const Step& step : o.steps) ApplyStep(step, work, progress);
+
+    Points points;
+    if (o.scan) points = Scan(work, scan, progress);
+
+    // Nothing is written until every step and the scan have succeeded, so a failed run
+    // leaves no half of its results behind.
+    if (o.saveImage) WriteBmp24(work, *o.saveImage);
+    if (!o.scan) return;
+    const int count = static_cast<int>(points.xs.size());
+    if (!o.csv || *o.csv == "-") {
+        WriteToStandardOutput(CsvText(points.xs.data(), points.ys.data(), count));
+        return;
+    }
+    // The name is used as given: the window replaces the extension because its dialog
+    // may return any name, while a script names exactly the file it will read next.
+    switch (WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count)) {
+        case CsvWriteResult::Ok:
+            break;
+        case CsvWriteResult::OpenFailed:
+            throw ShownAsIs(msg::kCsvOpenFailed);
+        case CsvWriteResult::WriteFailed:
+            throw ShownAsIs(msg::kCsvWriteFailed);
+    }
+}
+
+}  // namespace
+
+}  // namespace vq::cli
+
+int main(int argc, char** argv) {
+    using namespace vq::cli;
+    Options options;
+    try {
+        options =
+            ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "velquor-cli: %s\n%s", e.what(), ShortUsage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        const std::string text = FullUsage();
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                       std::fflush(stdout) == 0
+                   ? 0
+                   : 1;
+    }
+
+    std::string message;
+    try {
+        Run(options);
+        return 0;
+    } catch (const ShownAsIs& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        message = kOutOfMemory;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = kUnknownError;
+    }
+    std::fprintf(stderr, "%s\n", vq::msg::WithFullStop(message).c_str());
+    return 1;
+}

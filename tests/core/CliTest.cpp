@@ -1,0 +1,830 @@
+// The batch tool end to end: the executable is run on pictures drawn here, and what it
+// writes is held against the shared functions called in this process, against numbers
+// worked out by hand, and against the exact messages of the window.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "correct/Corrections.h"
+#include "digitise/CsvFile.h"
+#include "digitise/Scan.h"
+#include "document/PictureFile.h"
+#include "imaging/Rotate.h"
+#include "platform/Messages.h"
+
+#ifndef VELQUOR_CLI
+#error "VELQUOR_CLI must name the velquor-cli executable"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = vq::msg;
+using vq::Image;
+
+const std::string kCli = VELQUOR_CLI;
+const std::string kData = VELQUOR_TESTDATA;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs the executable with args and collects both streams and the exit code. Standard
+// input is /dev/null; both pipes are drained together so neither can fill and stall.
+Outcome RunCli(const std::vector<std::string>& args) {
+    std::vector<std::string> all{kCli};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Outcome r;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int streams = 2;
+    while (streams > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --streams;
+            }
+        }
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "could not run " << kCli;
+        return r;
+    }
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+void SetPixel(Image& img, int x, int y, int red, int green, int blue) {
+    std::uint8_t* p = img.row(y) + 3 * x;
+    p[0] = static_cast<std::uint8_t>(blue);
+    p[1] = static_cast<std::uint8_t>(green);
+    p[2] = static_cast<std::uint8_t>(red);
+}
+
+// Distinct blue, green and red everywhere, and a dark block near the top-left corner, so
+// a turn, a flip or a channel swap shows.
+Image Pattern(int width, int height) {
+    Image img(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SetPixel(img, x, y, (x * x + 3 * y + 101) & 255, (x * 5 + y * 53 + 17) & 255,
+                     (x * 37 + y * 11) & 255);
+    for (int y = 1; y < std::min(height, 4); ++y)
+        for (int x = 2; x < std::min(width, 4); ++x) SetPixel(img, x, y, 10, 20, 30);
+    return img;
+}
+
+// 31 x 21, white, a band of red 200 green 30 blue 60 on rows 4..6 and a black band on
+// rows 12..13, across every column: each column gives the same rows.
+Image Bands() {
+    Image img(31, 21);
+    img.fill(255, 255, 255);
+    for (int x = 0; x < 31; ++x) {
+        for (int y = 4; y <= 6; ++y) SetPixel(img, x, y, 200, 30, 60);
+        for (int y = 12; y <= 13; ++y) SetPixel(img, x, y, 0, 0, 0);
+    }
+    return img;
+}
+
+// Parses the CSV text into (X, Y) pairs, checking its frame: the header, CR LF line ends.
+std::vector<std::pair<double, double>> ParseCsv(const std::string& text) {
+    std::vector<std::pair<double, double>> points;
+    const std::string header = "X,Y,\r\n";
+    EXPECT_EQ(text.substr(0, header.size()), header);
+    std::size_t at = header.size();
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "line without CR LF at the end";
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        double x = 0, y = 0;
+        char junk = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf%c", &x, &y, &junk), 2) << line;
+        points.emplace_back(x, y);
+        at = end + 2;
+    }
+    return points;
+}
+
+// The column positions of a walk: xmin, then adding step while below xmax, N at most.
+std::vector<double> Columns(double xmin, double xmax, int divisions) {
+    std::vector<double> xs;
+    const double step = (xmax - xmin) / divisions;
+    for (double x = xmin; x < xmax && static_cast<int>(xs.size()) < divisions; x += step)
+        xs.push_back(x);
+    return xs;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kCli.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "velquor-cli not built at " << kCli << " (cmake --build builds it)";
+        char name[] = "/tmp/velquor-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Picture(const std::string& name, const Image& img) const {
+        vq::WriteBmp24(img, P(name));
+        return P(name);
+    }
+
+    std::string dir_;
+};
+
+// ---------------------------------------------------------------------------------
+// Corrections: the saved picture equals the shared functions applied here.
+
+void Turn(Image& img, double angle) {
+    Image out;
+    vq::RotatePicture(img, out, angle);
+    img = std::move(out);
+}
+std::function<void(Image&)> Rotate(int choice, bool clockwise, int degrees = 0) {
+    return [=](Image& img) { Turn(img, vq::RotateCommandAngle(choice, clockwise, degrees)); };
+}
+std::function<void(Image&)> Level(int x1, int y1, int x2, int y2) {
+    return [=](Image& img) {
+        double angle;
+        if (vq::LevelAngle(x1, y1, x2, y2, angle)) Turn(img, angle);
+    };
+}
+void Median(Image& img) {
+    Image out = img;
+    vq::MedianPicture(img, out);
+    img = std::move(out);
+}
+void Grey(Image& img) {
+    Image out;
+    vq::GreyscalePicture(img, out);
+    img = std::move(out);
+}
+std::function<void(Image&)> Binarise(int threshold) {
+    return [=](Image& img) {
+        Image out;
+        vq::BinarisePicture(img, out, threshold);
+        img = std::move(out);
+    };
+}
+std::function<void(Image&)> Chain(std::vector<std::function<void(Image&)>> steps) {
+    return [=](Image& img) {
+        for (const auto& s : steps) s(img);
+    };
+}
+
+TEST_F(CliTest, SavedImageEqualsTheSharedCorrections) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::function<void(Image&)> apply;
+        int width = -1, height = -1;  // the turned size where it is known independently
+    };
+    // A 23 x 17 source: the command's pi of 3.141592 costs a quarter and a half turn one line.
+    const std::vector<Case> cases = {
+        {"no step", {}, [](Image&) {}, 23, 17},
+        {"90 clockwise", {"--rotate", "90cw"}, Rotate(0, true), 16, 23},
+        {"90 counter-clockwise", {"--rotate", "90ccw"}, Rotate(0, false), 17, 22},
+        {"180 clockwise", {"--rotate", "180cw"}, Rotate(1, true), 23, 16},
+        {"180 counter-clockwise", {"--rotate", "180ccw"}, Rotate(1, false), 22, 17},
+        {"free 0", {"--rotate", "0cw"}, Rotate(2, true, 0), 23, 17},
+        {"free 7 clockwise", {"--rotate", "7cw"}, Rotate(2, true, 7)},
+        {"free 7 counter-clockwise", {"--rotate", "7ccw"}, Rotate(2, false, 7)},
+        {"free 135 counter-clockwise", {"--rotate=135ccw"}, Rotate(2, false, 135)},
+        {"level, right end lower", {"--level", "1,2,20,5"}, Level(1, 2, 20, 5)},
+        {"level drawn right to left", {"--level", "20,5,1,2"}, Level(20, 5, 1, 2)},
+        {"level, negative and outside the picture",
+         {"--level", "-40,3,60,-2"},
+         Level(-40, 3, 60, -2)},
+        {"level of zero length changes nothing", {"--level", "7,7,7,7"}, [](Image&) {}, 23, 17},
+        {"median", {"--median"}, Median, 23, 17},
+        {"median twice", {"--median", "--median"}, Chain({Median, Median}), 23, 17},
+        {"grey", {"--grey"}, Grey, 23, 17},
+        {"binarise 0", {"--binarise", "0"}, Binarise(0), 23, 17},
+        {"binarise 128", {"--binarise", "128"}, Binarise(128), 23, 17},
+        {"binarise 255", {"--binarise", "255"}, Binarise(255), 23, 17},
+        {"pipeline left to right",
+         {"--median", "--rotate", "7cw", "--grey", "--binarise", "100"},
+         Chain({Median, Rotate(2, true, 7), Grey, Binarise(100)})},
+        {"the same steps in another order",
+         {"--binarise", "100", "--grey", "--rotate", "7cw", "--median"},
+         Chain({Binarise(100), Grey, Rotate(2, true, 7), Median})},
+        {"turns and levelling in a row",
+         {"--rotate", "90ccw", "--level", "0,0,10,-1", "--rotate", "180cw"},
+         Chain({Rotate(0, false), Level(0, 0, 10, -1), Rotate(1, true)})},
+    };
+    const Image source = Pattern(23, 17);
+    const std::string in = Picture("in.bmp", source);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string out = P("out.bmp");
+        std::vector<std::string> args{in};
+        args.insert(args.end(), k.steps.begin(), k.steps.end());
+        args.insert(args.end(), {"--save-image", out});
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+
+        Image expected;
+        vq::LoadPictureFile(in, expected);
+        k.apply(expected);
+        Image got;
+        vq::LoadPictureFile(out, got);
+        ASSERT_EQ(got.width(), expected.width());
+        ASSERT_EQ(got.height(), expected.height());
+        EXPECT_TRUE(got.samePixels(expected));
+        if (k.width >= 0) {
+            EXPECT_EQ(got.width(), k.width);
+            EXPECT_EQ(got.height(), k.height);
+        }
+        std::remove(out.c_str());
+    }
+}
+
+TEST_F(CliTest, TinyPicturesThroughEveryStep) {
+    const std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 3}, {3, 1}, {5, 2}, {1, 3}};
+    const std::vector<std::string> steps = {"--median", "--grey", "--binarise", "77",
+                                            "--rotate", "3ccw",   "--median"};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::string in = Picture("tiny.bmp", Pattern(w, h));
+        const std::string out = P("tiny-out.bmp");
+        std::remove(out.c_str());
+        std::vector<std::string> args{in};
+        args.insert(args.end(), steps.begin(), steps.end());
+        args.insert(args.end(), {"--save-image", out});
+        const Outcome r = RunCli(args);
+
+        Image expected;
+        vq::LoadPictureFile(in, expected);
+        Chain({Median, Grey, Binarise(77), Rotate(2, false, 3), Median})(expected);
+        if (expected.empty()) {
+            // A turn can leave nothing of a one-line picture, and an empty picture has no
+            // BMP form: the write fails as the window's would.
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, msg::WithFullStop(msg::Format(msg::kCannotWrite, out)) + "\n");
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err;
+        Image got;
+        vq::LoadPictureFile(out, got);
+        ASSERT_EQ(got.width(), expected.width());
+        ASSERT_EQ(got.height(), expected.height());
+        EXPECT_TRUE(got.samePixels(expected));
+    }
+}
+
+TEST_F(CliTest, InputIsReadAsTheOpenCommandReadsIt) {
+    if (!fs::is_directory(kData)) GTEST_SKIP() << "test data folder " << kData << " not found";
+    for (const char* name : {"jpeg/testorig.jpg", "jpeg/testimggray.jpg", "bmp/good/pal8rle.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string in = kData + "/" + name;
+        const std::string out = P("read.bmp");
+        const Outcome r = RunCli({in, "--save-image", out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        Image expected, got;
+        vq::LoadPictureFile(in, expected);
+        vq::LoadPictureFile(out, got);
+        ASSERT_EQ(got.width(), expected.width());
+        ASSERT_EQ(got.height(), expected.height());
+        EXPECT_TRUE(got.samePixels(expected));
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The scan.
+
+TEST_F(CliTest, ScanOfADrawnCurveReadsTheFunction) {
+    // g(X) drawn one dark grey pixel per column, on a chart whose X falls from 4000 at
+    // the left edge to 400 at the right (18 units a column) and whose Y runs 0..1 upward.
+    auto g = [](double X) { return 0.5 + 0.35 * std::sin(X / 300.0); };
+    Image img(201, 121);
+    img.fill(255, 255, 255);
+    for (int c = 0; c <= 200; ++c) {
+        const double X = 4000.0 - 18.0 * c;
+        SetPixel(img, c, static_cast<int>((1.0 - g(X)) * 120.0), 30, 30, 30);
+    }
+    const std::string in = Picture("curve.bmp", img);
+    const Outcome r =
+        RunCli({in, "--scan", "0,0,200,120", "--x", "4000,400", "--y", "0,1", "--divisions", "40"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto points = ParseCsv(r.out);
+    const std::vector<double> columns = Columns(0, 200, 40);
+    ASSERT_EQ(points.size(), columns.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const auto [X, Y] = points[k];
+        EXPECT_NEAR(X, 4000.0 - 18.0 * columns[k], 18.0) << "point " << k + 1;
+        EXPECT_NEAR(Y, g(X), 1.0 / 120.0) << "point " << k + 1;
+    }
+
+    // And bit for bit what the shared scan gives in this process.
+    vq::ScanSetup setup;
+    setup.region = vq::NormaliseRegion(0, 0, 200, 120);
+    setup.tolerance = 100;
+    setup.divisions = 40;
+    setup.axes = vq::AxisValues{4000, 400, 0, 1};
+    std::vector<double> xs, ys;
+    vq::ScanCallbacks cb;
+    cb.record = [&](const vq::ScanPoint& p) {
+        xs.push_back(p.X);
+        ys.push_back(p.Y);
+    };
+    vq::RunScan(img, setup, cb);
+    EXPECT_EQ(r.out, vq::CsvText(xs.data(), ys.data(), static_cast<int>(xs.size())));
+}
+
+TEST_F(CliTest, EachScanOptionActsAsTheWindowsControl) {
+    using XOf = std::function<double(double x)>;
+    const XOf percent = [](double x) { return x * 100.0 / 30.0; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::size_t count;  // points expected, one per column walked
+        double y;           // the Y every point reads
+        XOf X;              // the X of a column position
+    };
+    // The black band's rows 12..13 give top 12, bottom 14 (one past), middle 13; the
+    // coloured band's rows 4..6 give 4, 7 and 5.5. Y = 1 - row / 20 by default.
+    const double black = 1 - 13.0 / 20;
+    const double band = 1 - 5.5 / 20;
+    const std::vector<Case> cases = {
+        {"window defaults: black, 100, middle, 500", {}, 500, black, percent},
+        {"position top", {"--position", "top"}, 500, 1 - 12.0 / 20, percent},
+        {"position bottom", {"--position", "bottom"}, 500, 1 - 14.0 / 20, percent},
+        {"position middle", {"--position", "middle"}, 500, black, percent},
+        {"colour red first", {"--colour", "C81E3C"}, 500, band, percent},
+        {"colour with a hash, lower case", {"--colour", "#c81e3c"}, 500, band, percent},
+        {"colour blue first matches nothing", {"--colour", "3C1EC8", "--tolerance", "10"}, 0, 0,
+         percent},
+        {"tolerance 0 matches nothing", {"--colour", "C81E3C", "--tolerance", "0"}, 0, 0, percent},
+        {"tolerance 250 reaches the band (211 away)", {"--tolerance", "250"}, 500, band, percent},
+        {"tolerance 442 matches every colour: one run to the end",
+         {"--tolerance", "442", "--position", "bottom"}, 500, 0, percent},
+        {"divisions 10", {"--divisions", "10"}, 10, black, percent},
+        {"divisions=10 written with =", {"--divisions=10"}, 10, black, percent},
+        {"divisions 3 held at 10", {"--divisions", "3"}, 10, black, percent},
+        {"divisions -7 held at 10", {"--divisions", "-7"}, 10, black, percent},
+        {"divisions 99999 held at 5000", {"--divisions", "99999"}, 5000, black, percent},
+        {"x and y values", {"--x", "4000,400", "--y", "-1,2", "--divisions", "10"}, 10,
+         2 - 13.0 * 3 / 20, [](double x) { return 4000 + x * -3600 / 30; }},
+        {"x values in exponent notation", {"--x", "1e3,-2.5E+2", "--divisions", "10"}, 10, black,
+         [](double x) { return 1000 + x * -1250 / 30; }},
+        {"ir mode", {"--x", "4000,400", "--ir", "2000,15", "--divisions", "10"}, 10, black,
+         [](double x) { return x < 15 ? 4000 + x * -2000 / 15 : 2000 + (x - 15) * -1600 / 15; }},
+        {"ir split on the left edge: the right piece only",
+         {"--x", "4000,400", "--ir", "2000,0", "--divisions", "10"}, 10, black,
+         [](double x) { return 2000 + x * -1600 / 30; }},
+        {"ir off", {"--ir", "off", "--divisions", "10"}, 10, black, percent},
+    };
+    const std::string in = Picture("bands.bmp", Bands());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Corners given from bottom-right to top-left: the region is the same.
+        for (const char* region : {"0,0,30,20", "30,20,0,0"}) {
+            std::vector<std::string> args{in, "--scan", region};
+            args.insert(args.end(), k.options.begin(), k.options.end());
+            const Outcome r = RunCli(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const auto points = ParseCsv(r.out);
+            ASSERT_EQ(points.size(), k.count);
+            const std::vector<double> columns =
+                k.count > 0 ? Columns(0, 30, static_cast<int>(k.count)) : std::vector<double>{};
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_NEAR(points[i].first, k.X(columns[i]), 1e-6) << "point " << i + 1;
+                EXPECT_NEAR(points[i].second, k.y, 1e-6) << "point " << i + 1;
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, CsvToStandardOutputEqualsTheFileByteForByte) {
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::vector<std::string> scan = {in,    "--scan",   "2,1,29,19",  "--divisions", "37",
+                                           "--x", "-3.25,17", "--position", "top"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = scan;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args);
+    };
+    const Outcome plain = with({});
+    const Outcome dash = with({"--csv", "-"});
+    const Outcome file = with({"--csv", P("points.txt")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_EQ(dash.code, 0) << dash.err;
+    ASSERT_EQ(file.code, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    // The name is used as given, without the window's change of extension.
+    EXPECT_FALSE(fs::exists(P("points.csv")));
+    EXPECT_EQ(ReadAll(P("points.txt")), plain.out);
+    EXPECT_EQ(dash.out, plain.out);
+    EXPECT_EQ(ParseCsv(plain.out).size(), 37u);
+
+    // The picture and the points together; the points still go to standard output.
+    const Outcome both = with({"--save-image", P("both.bmp")});
+    ASSERT_EQ(both.code, 0) << both.err;
+    EXPECT_EQ(both.out, plain.out);
+    Image saved;
+    vq::LoadPictureFile(P("both.bmp"), saved);
+    EXPECT_TRUE(saved.samePixels(Bands()));
+
+    // A scan that finds nothing writes the header alone.
+    const Outcome none = RunCli({in, "--scan", "0,0,30,3"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "X,Y,\r\n");
+}
+
+TEST_F(CliTest, StepsComeBeforeTheScanWhereverTheyAreWritten) {
+    // --rotate is written after the scan options, yet the scan reads the turned picture.
+    Image turned = Bands();
+    Turn(turned, vq::RotateCommandAngle(1, true, 0));
+    const std::string in = Picture("bands.bmp", Bands());
+    const Outcome r = RunCli(
+        {in, "--scan", "0,0,30,19", "--divisions", "10", "--rotate", "180cw", "--position", "top"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<double> xs, ys;
+    vq::ScanSetup setup;
+    setup.region = vq::NormaliseRegion(0, 0, 30, 19);
+    setup.tolerance = 100;
+    setup.divisions = 10;
+    setup.axes = vq::AxisValues{0, 100, 0, 1};
+    vq::ScanCallbacks cb;
+    cb.settings = [] {
+        vq::PointSettings now;
+        now.position = vq::RecognitionPosition::Top;
+        return now;
+    };
+    cb.record = [&](const vq::ScanPoint& p) {
+        xs.push_back(p.X);
+        ys.push_back(p.Y);
+    };
+    vq::RunScan(turned, setup, cb);
+    ASSERT_FALSE(xs.empty());
+    EXPECT_EQ(r.out, vq::CsvText(xs.data(), ys.data(), static_cast<int>(xs.size())));
+}
+
+// ---------------------------------------------------------------------------------
+// The settings file.
+
+TEST_F(CliTest, SettingsFileGivesTheDefaultsAndTheCommandLineWins) {
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::string ini = P("velquor.INI");
+    // 0x3C1EC8 is 0x00BBGGRR for red 200, green 30, blue 60: the coloured band.
+    WriteText(ini,
+              "[MainForm]\r\nTop=5\r\nDivide=20\r\n"
+              "[scanconfig]\r\nDivide=10\r\nErrColor=250\r\nScanPosition=0\r\nIRMode=1\r\n"
+              "LeftValue=4000\r\nMidValue=2000\r\nRightValue=400\r\nDivPosition=15\r\n"
+              "BottomValue=-1\r\nTopValue=2\r\nScanColor=0x3C1EC8\r\n");
+    const auto ir = [](double m, double s) {
+        return [=](double x) {
+            return x < s ? 4000 + (x * (m - 4000)) / s : m + ((x - s) * (400 - m)) / (30 - s);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::size_t count;
+        double y;
+        std::function<double(double)> X;
+    };
+    const std::vector<Case> cases = {
+        {"all from the file", {}, 10, 2 - 4 * 0.15, ir(2000, 15)},
+        {"position and ir from the command line",
+         {"--position", "bottom", "--ir", "1000,9"},
+         10,
+         2 - 7 * 0.15,
+         ir(1000, 9)},
+        {"ir off, y and divisions from the command line",
+         {"--ir", "off", "--y", "0,1", "--divisions", "15"},
+         15,
+         1 - 4 / 20.0,
+         [](double x) { return 4000 + x * -3600 / 30; }},
+        {"colour and tolerance from the command line",
+         {"--colour", "000000", "--tolerance", "100", "--x", "0,30"},
+         10,
+         2 - 12 * 0.15,
+         [](double x) { return x < 15 ? (x * 2000) / 15 : 2000 + ((x - 15) * -1970) / 15; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> args{in, "--settings", ini, "--scan", "0,0,30,20"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto points = ParseCsv(r.out);
+        const std::vector<double> columns = Columns(0, 30, static_cast<int>(k.count));
+        ASSERT_EQ(points.size(), k.count);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(points[i].first, k.X(columns[i]), 1e-6) << "point " << i + 1;
+            EXPECT_NEAR(points[i].second, k.y, 1e-6) << "point " << i + 1;
+        }
+    }
+}
+
+TEST_F(CliTest, SettingsAreReadByTheWindowsRules) {
+    const std::string bands = Picture("bands.bmp", Bands());
+    // 1201 x 5 with a black line on row 2: wide enough for the track bar's 0..1000.
+    Image wide(1201, 5);
+    wide.fill(255, 255, 255);
+    for (int x = 0; x < 1201; ++x) SetPixel(wide, x, 2, 0, 0, 0);
+    const std::string widePicture = Picture("wide.bmp", wide);
+    struct Case {
+        const char* name;
+        std::string scanConfig;
+        std::size_t count;
+        double y;
+        std::function<double(double)> X;
+        std::string in = "";
+        std::string region = "0,0,30,20";
+        double xmax = 30;
+    };
+    const auto percent = [](double x) { return x * 100.0 / 30.0; };
+    const std::vector<Case> cases = {
+        {"an empty section gives the window's defaults", "", 500, 1 - 13.0 / 20, percent},
+        // ErrColor is held at 300: the band (211 away) matches and white (442) does not;
+        // 1000 would match white and run the whole column. Divide 7 is held at 10;
+        // ScanPosition -1 takes the middle; DivPosition 1500 becomes 1000 on the track
+        // bar and then the region's right edge; an unreadable LeftValue gives 0; a
+        // MidValue of 050.0 shows as 50 and reads as a whole number.
+        {"values held within their controls",
+         "Divide=7\r\nErrColor=1000\r\nScanPosition=-1\r\nIRMode=2\r\nDivPosition=1500\r\n"
+         "LeftValue=abc\r\nMidValue=050.0\r\nRightValue=\r\n",
+         10, 1 - 5.5 / 20, [](double x) { return (x * 50) / 30; }},
+        {"ScanPosition above 2 takes the bottom; hexadecimal with $",
+         "ScanPosition=7\r\nScanColor=$3C1EC8\r\n", 500, 1 - 7.0 / 20, percent},
+        {"negative DivPosition is held at the region's left edge",
+         "Divide=10\r\nIRMode=1\r\nDivPosition=-3\r\nMidValue=20\r\n", 10, 1 - 13.0 / 20,
+         [](double x) { return 20 + (x * 80) / 30; }},
+        // 1100 is held at 1000 before the region is known, so column 1080 of a region
+        // 0..1200 falls on the right-hand piece.
+        {"DivPosition held at 1000 before the region's columns",
+         "Divide=10\r\nIRMode=1\r\nDivPosition=1100\r\n", 10, 1 - 2.5 / 4,
+         [](double x) { return x < 1000 ? (x * 50) / 1000 : 50 + ((x - 1000) * 50) / 200; },
+         widePicture, "0,0,1200,4", 1200},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string ini = P("rules.ini");
+        WriteText(ini, "[ScanConfig]\r\n" + k.scanConfig);
+        const Outcome r =
+            RunCli({k.in.empty() ? bands : k.in, "--settings", ini, "--scan", k.region});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto points = ParseCsv(r.out);
+        const std::vector<double> columns = Columns(0, k.xmax, static_cast<int>(k.count));
+        ASSERT_EQ(points.size(), k.count);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(points[i].first, k.X(columns[i]), 1e-6) << "point " << i + 1;
+            EXPECT_NEAR(points[i].second, k.y, 1e-6) << "point " << i + 1;
+        }
+    }
+}
+
+TEST_F(CliTest, NonWholeMiddleValueFailsAtTheFirstPointInIrModeOnly) {
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::string ini = P("mid.ini");
+    const std::string csv = P("mid.csv");
+    const std::string bmp = P("mid.bmp");
+    WriteText(ini, "[ScanConfig]\nIRMode=1\nMidValue=2000.5\nDivide=10\n");
+
+    const Outcome failed =
+        RunCli({in, "--settings", ini, "--scan", "0,0,30,20", "--csv", csv, "--save-image", bmp});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, msg::WithFullStop(msg::Format(msg::kNotAnInteger, "2000.5")) + "\n");
+    // A failed run leaves no output behind.
+    EXPECT_FALSE(fs::exists(csv));
+    EXPECT_FALSE(fs::exists(bmp));
+
+    // No point found: the middle value is never read.
+    const Outcome nothing = RunCli({in, "--settings", ini, "--scan", "0,0,30,3"});
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "X,Y,\r\n");
+
+    for (const char* override : {"off", "2000,15"}) {
+        SCOPED_TRACE(override);
+        const Outcome r = RunCli({in, "--settings", ini, "--scan", "0,0,30,20", "--ir", override});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ParseCsv(r.out).size(), 10u);
+    }
+}
+
+TEST_F(CliTest, SettingsRealIsReadFromItsEditTextWhenTheScanStarts) {
+    // The largest double shows in the general format as 1.79769313486232E308, which is
+    // beyond every double when read back: the window's start-scan command stops there.
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::string ini = P("big.ini");
+    WriteText(ini, "[ScanConfig]\nRightValue=1.7976931348623157e308\nDivide=10\n");
+    const Outcome failed = RunCli({in, "--settings", ini, "--scan", "0,0,30,20"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err,
+              msg::WithFullStop(msg::Format(msg::kNotAFloat, "1.79769313486232E308")) + "\n");
+    // Given on the command line, the value in the file is never read.
+    const Outcome r = RunCli({in, "--settings", ini, "--scan", "0,0,30,20", "--x", "0,30"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ParseCsv(r.out).size(), 10u);
+}
+
+// ---------------------------------------------------------------------------------
+// Failures (exit 1, the window's message) and usage errors (exit 2, the option named).
+
+TEST_F(CliTest, FailuresShowTheWindowsMessage) {
+    const std::string good = Picture("in.bmp", Pattern(5, 3));
+    WriteText(P("bad.bmp"), "BM this is no bitmap at all");
+    WriteText(P("graph.png"), ReadAll(good));
+    WriteText(P("bitmap.jpg"), ReadAll(good));
+    WriteText(P("noext"), ReadAll(good));
+    fs::create_directory(P("folder.bmp"));
+    const std::string missing = P("missing.bmp");
+    const std::string nowhere = P("no-such-folder/out");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;  // the exact text on standard error
+        bool prefixOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"missing input",
+         {missing},
+         msg::WithFullStop(msg::Format(msg::kCannotOpenFile, missing)) + "\n"},
+        {"a folder",
+         {P("folder.bmp")},
+         msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("folder.bmp"))) + "\n"},
+        {"unknown extension",
+         {P("graph.png")},
+         msg::WithFullStop(msg::Format(msg::kUnknownExtension, "png")) + "\n"},
+        {"no extension",
+         {P("noext")},
+         msg::WithFullStop(msg::Format(msg::kUnknownExtension, "")) + "\n"},
+        {"bad bitmap", {P("bad.bmp")}, msg::WithFullStop(msg::kBadBitmap) + "\n"},
+        {"a bitmap named .jpg", {P("bitmap.jpg")}, "JPEG エラー #", true},
+        {"missing settings file",
+         {good, "--settings", P("velquor.ini"), "--scan", "0,0,4,2"},
+         msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("velquor.ini"))) + "\n"},
+        {"csv into a missing folder",
+         {good, "--scan", "0,0,4,2", "--csv", nowhere + ".csv"},
+         std::string(msg::kCsvOpenFailed) + "\n"},
+        {"image into a missing folder",
+         {good, "--save-image", nowhere + ".bmp"},
+         msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere + ".bmp")) + "\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli(k.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        if (k.prefixOnly) {
+            EXPECT_EQ(r.err.rfind(k.err, 0), 0u) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - 2), ".\n");
+        } else {
+            EXPECT_EQ(r.err, k.err);
+        }
+    }
+}
+
+TEST_F(CliTest, UsageErrorsNameTheOption) {
+    const std::string in = Picture("in.bmp", Pattern(5, 3));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* named;  // must appear in the message
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", {}, "入力画像"},
+        {"only options", {"--median"}, "入力画像"},
+        {"two inputs", {in, in}, in.c_str()},
+        {"unknown option", {in, "--frobnicate"}, "--frobnicate"},
+        {"unknown option with a value", {in, "--frobnicate=3"}, "--frobnicate"},
+        {"single dash option", {in, "-x"}, "-x"},
+        {"divisions not a number", {in, "--scan", "0,0,4,2", "--divisions", "abc"}, "--divisions"},
+        {"divisions with trailing junk",
+         {in, "--scan", "0,0,4,2", "--divisions", "10x"},
+         "--divisions"},
+        {"divisions beyond 32 bits",
+         {in, "--scan", "0,0,4,2", "--divisions", "2147483648"},
+         "--divisions"},
+        {"scan of three numbers", {in, "--scan", "1,2,3"}, "--scan"},
+        {"scan of five numbers", {in, "--scan", "1,2,3,4,5"}, "--scan"},
+        {"scan with an empty number", {in, "--scan", "1,,3,4"}, "--scan"},
+        {"scan with a real", {in, "--scan", "1,2,3.5,4"}, "--scan"},
+        {"scan twice", {in, "--scan", "1,2,3,4", "--scan", "1,2,3,4"}, "--scan"},
+        {"rotate 200", {in, "--rotate", "200cw"}, "--rotate"},
+        {"rotate without a direction", {in, "--rotate", "90"}, "--rotate"},
+        {"rotate with a sign", {in, "--rotate", "-5cw"}, "--rotate"},
+        {"rotate with a fraction", {in, "--rotate", "7.5ccw"}, "--rotate"},
+        {"binarise 300", {in, "--binarise", "300"}, "--binarise"},
+        {"binarise -1", {in, "--binarise", "-1"}, "--binarise"},
+        {"level of three numbers", {in, "--level", "1,2,3"}, "--level"},
+        {"level ends too far apart", {in, "--level", "-2147483648,0,2147483647,0"}, "--level"},
+        {"colour not hexadecimal", {in, "--scan", "0,0,4,2", "--colour", "GG0000"}, "--colour"},
+        {"colour of five digits", {in, "--scan", "0,0,4,2", "--colour", "FF000"}, "--colour"},
+        {"tolerance negative", {in, "--scan", "0,0,4,2", "--tolerance", "-1"}, "--tolerance"},
+        {"position unknown", {in, "--scan", "0,0,4,2", "--position", "left"}, "--position"},
+        {"x not a real", {in, "--scan", "0,0,4,2", "--x", "0,abc"}, "--x"},
+        {"y of one value", {in, "--scan", "0,0,4,2", "--y", "1"}, "--y"},
+        {"ir middle not whole", {in, "--scan", "0,0,4,2", "--ir", "2000.5,2"}, "--ir"},
+        {"ir split outside the region", {in, "--scan", "0,0,4,2", "--ir", "2000,5"}, "--ir"},
+        {"scan option without --scan", {in, "--divisions", "10"}, "--divisions"},
+        {"csv without --scan", {in, "--csv", "-"}, "--csv"},
+        {"settings without --scan", {in, "--settings", "x.ini"}, "--settings"},
+        {"image not a bmp", {in, "--save-image", "out.png"}, "--save-image"},
+        {"image to standard output", {in, "--save-image", "-"}, "--save-image"},
+        {"flag with a value", {in, "--median=3"}, "--median"},
+        {"value missing at the end", {in, "--scan"}, "--scan"},
+        {"value missing before the next option", {in, "--binarise", "--median"}, "--binarise"},
+        {"empty file name", {in, "--scan", "0,0,4,2", "--csv", ""}, "--csv"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli(k.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("velquor-cli: ", 0), 0u) << r.err;
+        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("使い方: velquor-cli INPUT"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"pic.bmp", "--divisions", "abc", "--help"}}) {
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("使い方: velquor-cli INPUT", 0), 0u);
+        for (const char* option : {"--rotate", "--level", "--median", "--grey", "--binarise",
+                                   "--scan", "--divisions", "--tolerance", "--position", "--colour",
+                                   "--x", "--y", "--ir", "--settings", "--save-image", "--csv"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

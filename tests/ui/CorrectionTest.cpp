@@ -1,0 +1,159 @@
+// Undo and the corrections through the real window.
+#include "WindowFixture.h"
+#include "imaging/Luma.h"
+
+namespace {
+
+class Correction : public WindowTest {};
+
+TEST_F(Correction, UndoStepsBackTwiceAndKeepsOnlyTheNewestSnapshots) {
+    OpenPattern(40, 30);
+    const vq::Image opened = F->CorrectionImage;
+    EXPECT_FALSE(F->UndoBtn->isEnabled());
+    F->BitBtn5Click();  // greyscale
+    const vq::Image grey = F->CorrectionImage;
+    EXPECT_TRUE(F->UndoBtn->isEnabled());
+    EXPECT_EQ(F->FUndoDepth, 1);
+    const uint8_t* p = grey.row(3) + 3 * 7;
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[0], vq::PixelLumaReference(opened.row(3)[3 * 7 + 2], opened.row(3)[3 * 7 + 1], opened.row(3)[3 * 7]));
+    F->BitBtn3Click();  // median
+    F->UpDown4->setPosition(125);
+    F->BitBtn4Click();  // binarise
+    EXPECT_EQ(F->FUndoDepth, 2);
+    QApplication::setActiveWindow(F);
+    QTest::keyClick(F, Qt::Key_Z, Qt::ControlModifier);
+    F->UndoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(grey));
+    EXPECT_EQ(F->FUndoDepth, 0);
+    EXPECT_FALSE(F->UndoBtn->isEnabled());
+    QTest::keyClick(F, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(F->CorrectionImage.samePixels(grey));
+    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
+}
+
+TEST_F(Correction, OpeningDropsTheSnapshots) {
+    OpenPattern(40, 30);
+    F->BitBtn5Click();
+    OpenPattern(20, 10);
+    EXPECT_EQ(F->FUndoDepth, 0);
+    EXPECT_FALSE(F->UndoBtn->isEnabled());
+}
+
+TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
+    OpenPattern(600, 500);
+    const vq::Image opened = F->CorrectionImage;
+    F->FRegionLeft = F->FRegionTop = 10;
+    F->FRegionRight = F->FRegionBottom = 20;
+    F->FMode = TForm1::ModePaint;
+    F->RadioGroup3->setItemIndex(0);
+    F->RadioGroup2->setItemIndex(0);
+    F->BitBtn2Click();
+    EXPECT_EQ(F->CorrectionImage.width(), 499);
+    EXPECT_EQ(F->CorrectionImage.height(), 600);
+    EXPECT_EQ(F->FRegionLeft, 0);
+    EXPECT_EQ(F->FRegionBottom, 0);
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
+    F->UndoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
+
+    struct Case { int choice; int dir; int degrees; int w, h; };
+    for (Case c : {Case{0, 1, 0, 500, 599}, Case{1, 0, 0, 600, 499}, Case{1, 1, 0, 599, 500},
+                   Case{2, 0, 30, 768, 733}, Case{2, 1, 1, 608, 509}}) {
+        F->RadioGroup3->setItemIndex(c.choice);
+        F->RadioGroup2->setItemIndex(c.dir);
+        F->UpDown3->setPosition(c.degrees);
+        EXPECT_EQ(F->Edit6->isEnabled(), c.choice == 2);
+        F->BitBtn2Click();
+        EXPECT_EQ(F->CorrectionImage.width(), c.w) << c.choice << " " << c.dir << " " << c.degrees;
+        EXPECT_EQ(F->CorrectionImage.height(), c.h);
+        F->UndoBtnClick();
+    }
+    F->RadioGroup3->setItemIndex(0);
+    F->RadioGroup2->setItemIndex(0);
+}
+
+TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
+    OpenPattern(600, 500);
+    F->BitBtn1Click();
+    EXPECT_EQ(F->FMode, TForm1::ModeLevel);
+    EXPECT_TRUE(F->Form2->isVisible());
+    Drag(100, 200, 500, 220);
+    EXPECT_EQ(F->FRegionLeft, 100);
+    EXPECT_EQ(F->FRegionBottom, 220);
+    F->Form2->Button2Click();  // OK
+    EXPECT_FALSE(F->Form2->isVisible());
+    EXPECT_EQ(F->CorrectionImage.width(), 624);
+    EXPECT_EQ(F->CorrectionImage.height(), 528);
+    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->FRegionLeft, 0);
+
+    // A line without length: OK only ends the levelling.
+    F->BitBtn1Click();
+    QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, QPoint(50, 50));
+    F->Form2->Button2Click();
+    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->CorrectionImage.width(), 624);
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+
+    // Cancel keeps the line as the region.
+    F->BitBtn1Click();
+    Drag(30, 40, 200, 90);
+    F->Form2->Button1Click();
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->FRegionLeft, 30);
+    EXPECT_EQ(F->FRegionBottom, 90);
+    EXPECT_EQ(F->FUndoDepth, 1);
+}
+
+TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
+    OpenPattern(300, 200);
+    const vq::Image opened = F->CorrectionImage;
+    F->Shape2->setBrushColor(0x0000FF);
+    F->UpDown5->setPosition(5);
+    F->BitBtn6Click();
+    EXPECT_EQ(F->FMode, TForm1::ModePaint);
+    EXPECT_TRUE(F->Form5->isVisible());
+    // A press alone paints nothing; one move paints one dab.
+    QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(F->PaintImage.samePixels(opened));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), F->MainImage->mapToGlobal(QPointF(100, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(F->MainImage, &move);
+    QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
+    const uint8_t* p = F->PaintImage.row(100) + 3 * 100;
+    EXPECT_EQ(vq::MakeColour(p[2], p[1], p[0]), 0x0000FFu);
+    EXPECT_EQ(ViewPixel(100, 100), 0x0000FFu);
+    EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
+    // Revert drops the strokes and keeps painting.
+    F->Form5->Button3Click();
+    EXPECT_TRUE(F->PaintImage.samePixels(opened));
+    EXPECT_EQ(F->FMode, TForm1::ModePaint);
+    QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
+    QApplication::sendEvent(F->MainImage, &move);
+    QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
+    F->Form5->Button1Click();  // OK
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_FALSE(F->Form5->isVisible());
+    EXPECT_EQ(F->FUndoDepth, 1);
+    p = F->CorrectionImage.row(100) + 3 * 100;
+    EXPECT_EQ(vq::MakeColour(p[2], p[1], p[0]), 0x0000FFu);
+    F->UndoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
+    // OK without strokes still takes a snapshot.
+    F->BitBtn6Click();
+    F->Form5->Button1Click();
+    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
+    // Cancel leaves the picture.
+    F->BitBtn6Click();
+    QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(50, 50));
+    QApplication::sendEvent(F->MainImage, &move);
+    F->Form5->Button2Click();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
+    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The settings file: restored at the first showing, saved on every close request.
+#include <QFile>
+#include <sys/stat.h>
+
+#include "WindowFixture.h"
+
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString ini;
+    std::vector<Box> boxes;
+
+    void SetUp() override {
+        ini = dir.filePath(QStringLiteral("velquor.INI"));
+        TForm1::SettingsPathOverride() = ini;
+        vq::ui::resetHooks();
+        vq::ui::hooks().messageBox = [this](QWidget*, const QString& t, const QString& text, vq::ui::BoxIcon i) {
+            boxes.push_back({t, text, i});
+        };
+    }
+    void TearDown() override {
+        if (Form1) vq::ui::DestroyWindows();
+        TForm1::SettingsPathOverride().clear();
+        vq::ui::resetHooks();
+    }
+    void Write(const QByteArray& text) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray Read() {
+        QFile f(ini);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    TForm1* Start() {
+        vq::ui::CreateWindows();
+        Form1->show();
+        QApplication::processEvents();
+        return Form1;
+    }
+    // Closes as the close box does; true when the window closed.
+    bool Close() {
+        bool closed = Form1->close();
+        if (closed) vq::ui::DestroyWindows();
+        return closed;
+    }
+};
+
+TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
+    TForm1* F = Start();
+    EXPECT_EQ(F->width(), 800);
+    EXPECT_EQ(F->height(), 600);
+    EXPECT_EQ(F->UpDown4->position(), 150);
+    EXPECT_EQ(F->Edit7->text(), QStringLiteral("150"));
+    EXPECT_EQ(F->UpDown5->position(), 20);
+    EXPECT_EQ(F->TrackBar1->value(), 0);
+    EXPECT_EQ(F->Edit5->text(), QStringLiteral("50"));
+    F->Form2->ShowModeless();
+    EXPECT_EQ(F->Form2->pos(), QPoint(100, 100));
+    F->Form2->hide();
+    ASSERT_TRUE(Close());
+    const QString text = QString::fromLatin1(Read());
+    const QStringList expected = {
+        "[MainForm]", "Top=", "Left=", "Width=800", "Height=600", "[LevelingForm]", "Top=100", "Left=100",
+        "[SelectColorForm]", "Top=100", "Left=100", "[PaintForm]", "Top=100", "Left=100", "[ScanConfig]",
+        "Divide=500", "ErrColor=100", "ScanPosition=1", "IRMode=0", "LeftValue=0", "MidValue=50",
+        "RightValue=100", "DivPosition=0", "BottomValue=0", "TopValue=1", "ScanColor=0", "[Rotation]",
+        "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20"};
+    QStringList lines;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lines << l;
+    ASSERT_EQ(lines.size(), expected.size()) << text.toStdString();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(expected[i])) << lines[i].toStdString() << " vs " << expected[i].toStdString();
+}
+
+TEST_F(Settings, RestoreClampsAndParsesAsTheControlsDo) {
+    Write("[ScanConfig]\nDivide=7\nErrColor=0x20\nScanPosition=7\nIRMode=2\nLeftValue=abc\nMidValue=050.0\n"
+          "RightValue=1e-6\nDivPosition=1500\nScanColor=0x0000FF\n[Binarization]\nThreshold=300\n"
+          "[Paint]\nGirth=0\nColor=$FF\n[Rotation]\nAngle=2\nOptional=45\n");
+    TForm1* F = Start();
+    EXPECT_EQ(F->LabeledEdit1->text(), QStringLiteral("10"));
+    EXPECT_EQ(F->UpDown2->position(), 32);
+    EXPECT_EQ(F->RadioGroup1->itemIndex(), 2);
+    EXPECT_TRUE(F->CheckBox1->isChecked());
+    EXPECT_TRUE(F->Edit5->isEnabled());
+    EXPECT_EQ(F->Edit1->text(), QStringLiteral("0"));
+    EXPECT_EQ(F->Edit5->text(), QStringLiteral("50"));
+    EXPECT_EQ(F->Edit2->text(), QStringLiteral("1E-6"));
+    EXPECT_EQ(F->TrackBar1->value(), 1000);
+    EXPECT_EQ(F->Shape1->brushColor(), 0x0000FFu);
+    EXPECT_EQ(F->Edit7->text(), QStringLiteral("255"));
+    EXPECT_EQ(F->UpDown5->position(), 1);
+    EXPECT_EQ(F->Shape2->brushColor(), 0x0000FFu);
+    EXPECT_EQ(F->RadioGroup3->itemIndex(), 2);
+    EXPECT_TRUE(F->Edit6->isEnabled());
+    EXPECT_EQ(F->UpDown3->position(), 45);
+    ASSERT_TRUE(Close());
+    EXPECT_TRUE(Read().contains("IRMode=1\n"));
+}
+
+TEST_F(Settings, NegativeValuesClampLow) {
+    Write("[Binarization]\nThreshold=-5\n[ScanConfig]\nDivPosition=-3\nScanPosition=-1\nScanColor=255\n");
+    TForm1* F = Start();
+    EXPECT_EQ(F->Edit7->text(), QStringLiteral("0"));
+    EXPECT_EQ(F->TrackBar1->value(), 0);
+    EXPECT_EQ(F->RadioGroup1->itemIndex(), -1);
+    EXPECT_EQ(F->Shape1->brushColor(), 0x0000FFu);
+}
+
+TEST_F(Settings, UnknownKeysSectionsAndCommentsSurviveASave) {
+    Write("; my notes\n[Extra]\nfoo=bar\n\n[scanconfig]\ndivide=700\nMine=1\n");
+    TForm1* F = Start();
+    EXPECT_EQ(F->UpDown1->position(), 700);
+    ASSERT_TRUE(Close());
+    QByteArray text = Read();
+    EXPECT_TRUE(text.startsWith("; my notes\n[Extra]\nfoo=bar\n\n[scanconfig]\ndivide=700\nMine=1\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[MainForm]"));
+}
+
+TEST_F(Settings, ANonNumberStopsTheSaveAtItsKeyAndTheWindowStaysOpen) {
+    TForm1* F = Start();
+    F->Edit1->setText(QStringLiteral("1,5"));
+    EXPECT_FALSE(F->close());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Velquor"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("'1,5' は浮動小数点数ではありません."));
+    EXPECT_TRUE(F->isVisible());
+    QByteArray text = Read();
+    EXPECT_TRUE(text.contains("IRMode=0"));
+    EXPECT_FALSE(text.contains("LeftValue"));
+    EXPECT_FALSE(text.contains("[Rotation]"));
+    F->Edit1->setText(QStringLiteral("1.5"));
+    ASSERT_TRUE(Close());
+    EXPECT_TRUE(Read().contains("LeftValue=1.5"));
+}
+
+TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndIsKept) {
+    Write("[ScanConfig]\nDivide=600\n");
+    ASSERT_EQ(::chmod(ini.toLocal8Bit().constData(), 0444), 0);
+    TForm1* F = Start();
+    F->UpDown1->setPosition(800);
+    EXPECT_FALSE(F->close());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ini + QStringLiteral(" に書き込めません."));
+    EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
+    ::chmod(ini.toLocal8Bit().constData(), 0644);
+    ASSERT_TRUE(Close());
+    EXPECT_TRUE(Read().contains("Divide=800"));
+}
+
+TEST_F(Settings, StartCloseStartRoundTrip) {
+    TForm1* F = Start();
+    F->move(120, 90);
+    F->resize(900, 650);
+    F->UpDown1->setPosition(1200);
+    F->UpDown2->setPosition(42);
+    F->RadioGroup1->setItemIndex(0);
+    F->CheckBox1->setChecked(true);
+    F->Edit1->setText(QStringLiteral("4000"));
+    F->Edit5->setText(QStringLiteral("2000"));
+    F->Edit2->setText(QStringLiteral("400.25"));
+    F->Edit3->setText(QStringLiteral("-0.5"));
+    F->Edit4->setText(QStringLiteral("1e3"));
+    F->Shape1->setBrushColor(0x123456);
+    F->RadioGroup3->setItemIndex(1);
+    F->UpDown3->setPosition(33);
+    F->UpDown4->setPosition(99);
+    F->Shape2->setBrushColor(0x00FF00);
+    F->UpDown5->setPosition(7);
+    ASSERT_TRUE(Close());
+    F = Start();
+    EXPECT_EQ(F->width(), 900);
+    EXPECT_EQ(F->height(), 650);
+    EXPECT_EQ(F->UpDown1->position(), 1200);
+    EXPECT_EQ(F->UpDown2->position(), 42);
+    EXPECT_EQ(F->RadioGroup1->itemIndex(), 0);
+    EXPECT_TRUE(F->CheckBox1->isChecked());
+    EXPECT_EQ(F->Edit1->text(), QStringLiteral("4000"));
+    EXPECT_EQ(F->Edit5->text(), QStringLiteral("2000"));
+    EXPECT_EQ(F->Edit2->text(), QStringLiteral("400.25"));
+    EXPECT_EQ(F->Edit3->text(), QStringLiteral("-0.5"));
+    EXPECT_EQ(F->Edit4->text(), QStringLiteral("1000"));
+    EXPECT_EQ(F->Shape1->brushColor(), 0x123456u);
+    EXPECT_EQ(F->RadioGroup3->itemIndex(), 1);
+    EXPECT_EQ(F->UpDown3->position(), 33);
+    EXPECT_EQ(F->UpDown4->position(), 99);
+    EXPECT_EQ(F->Shape2->brushColor(), 0x00FF00u);
+    EXPECT_EQ(F->UpDown5->position(), 7);
+}
+
+TEST_F(Settings, AWindowStoredOffEveryScreenComesBackOntoOne) {
+    Write("[MainForm]\nTop=-20000\nLeft=-30000\nWidth=640\nHeight=480\n");
+    TForm1* F = Start();
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(F->frameGeometry()));
+    EXPECT_EQ(Read(), QByteArray("[MainForm]\nTop=-20000\nLeft=-30000\nWidth=640\nHeight=480\n"));
+}
+
+}  // namespace

@@ -113,11 +113,11 @@ void TForm1::ShowError(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
-        text = "メモリが不足しています";
+        text = vq::msg::kOutOfMemory;
     } catch (const std::exception& ex) {
         text = ex.what();
     } catch (...) {
-        text = "不明なエラーが発生しました";
+        text = vq::msg::kUnknownError;
     }
     vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
                                QString::fromStdString(vq::msg::WithFullStop(text)),

@@ -31,17 +31,11 @@ namespace {
 class Reader {
 public:
     explicit Reader(const vq::ProfileFile& file) : file_(file) {}
-
-    // Missing, empty and unreadable values all give the default.
     int integer(const char* section, const char* key, int fallback) const {
-        std::string text;
-        if (!file_.readString(section, key, text) || text.empty()) return fallback;
-        return vq::TryParseProfileInt(text).value_or(fallback);
+        return vq::ReadProfileInt(file_, section, key, fallback);
     }
     double real(const char* section, const char* key, double fallback) const {
-        std::string text;
-        if (!file_.readString(section, key, text) || text.empty()) return fallback;
-        return vq::TryStrToFloat(text).value_or(fallback);
+        return vq::ReadProfileReal(file_, section, key, fallback);
     }
 
 private:

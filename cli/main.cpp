@@ -27,9 +27,8 @@ namespace vq::cli {
 
 namespace {
 
-// The window's error box shows these for failures that carry no text of their own.
-constexpr const char* kOutOfMemory = "メモリが不足しています";
-constexpr const char* kUnknownError = "不明なエラーが発生しました";
+using msg::kOutOfMemory;
+using msg::kUnknownError;
 
 // A failure whose text the window shows as it stands, in a box of its own rather than
 // the error box, so no full stop is added (the CSV messages end in "。" already).
@@ -122,18 +121,12 @@ ScanInputs ResolveScan(const Options& o) {
         ProfileFile file(*o.settings);
         file.load();
         auto integer = [&file](const char* key, int fallback) {
-            std::string text;
-            if (!file.readString("ScanConfig", key, text) || text.empty()) return fallback;
-            return TryParseProfileInt(text).value_or(fallback);
+            return ReadProfileInt(file, "ScanConfig", key, fallback);
         };
         // A real goes into its edit in the general format and is read back from there
         // when the scan starts, so the scan sees the value as that text gives it.
         auto edit = [&file](const char* key, double fallback) {
-            std::string text;
-            double v = fallback;
-            if (file.readString("ScanConfig", key, text) && !text.empty())
-                v = TryStrToFloat(text).value_or(fallback);
-            return FormatGeneral(v);
+            return FormatGeneral(ReadProfileReal(file, "ScanConfig", key, fallback));
         };
         // Up-down and track bar positions are held within their controls' ranges.
         divide = std::clamp(integer("Divide", 500), kMinDivisions, kMaxDivisions);

@@ -11,13 +11,12 @@ int ClampDivisions(int divisions) { return std::clamp(divisions, kMinDivisions, 
 void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
     const ScanRegion& r = setup.region;
     ColumnWalker walker(r, ClampDivisions(setup.divisions));
+    const RunMatcher matcher(setup.red, setup.green, setup.blue, setup.tolerance);
     double x;
     while (walker.next(x)) {
         if (cb.beforeColumn) cb.beforeColumn();
         ColumnRun run;
-        if (!FindRun(img, static_cast<int>(x), r.ymin, r.ymax, setup.red, setup.green, setup.blue,
-                     setup.tolerance, run))
-            continue;
+        if (!matcher.find(img, static_cast<int>(x), r.ymin, r.ymax, run)) continue;
         const PointSettings now = cb.settings ? cb.settings() : PointSettings{};
         ScanPoint p;
         p.x = x;

@@ -96,14 +96,15 @@ VQ_AVX2_INLINE __m256i Weights(int first, int second) {
     return _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
 }
 
-// The lumas of 16 pixels (48 bytes at p, no byte beyond them is read), as 16-bit lanes
-// in pixel order, in 16-bit arithmetic throughout. With D, F of PixelLuma:
+// The lumas of a block of 16 pixels (48 bytes), as 16-bit lanes in pixel order, in
+// 16-bit arithmetic throughout. With D, F of PixelLuma:
 //   D = 256 (R + 2G) + E,  E = 43 R + 75 G + 114 B < 65536,
 //   F < 0  <=>  37 B < 4 (27 R + 76 G)  <=>  floor(37 B / 4) < 27 R + 76 G,
 // and E - [F < 0] >= 0 (E = 0 only for black, where F = 0), so
 //   u = floor((D - [F < 0]) / 8) = 32 (R + 2G) + ((E - [F < 0]) >> 3) < 31875.
 // Every product is a byte times a weight below 128 and every pair sum stays below
 // 32768, so unsigned-by-signed byte multiply-adds give them without saturating.
+//
 // The block arrives as the 16-byte pieces at bytes 0, 8, 24 and 32. Lane 0 works on
 // pixels 0-7 (bytes 0-23), lane 1 on pixels 8-15 (bytes 24-47); each takes pixels 0-5
 // from the piece at its start and 5-7 from the one 8 bytes on.
@@ -139,6 +140,7 @@ VQ_AVX2_INLINE __m128i Load16(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The block at p; no byte beyond its 48 is read.
 VQ_AVX2_INLINE __m256i Luma16(const std::uint8_t* p) {
     return Luma16(Load16(p), Load16(p + 8), Load16(p + 24), Load16(p + 32));
 }
@@ -254,12 +256,6 @@ void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int thre
     static const auto row =
         luma_forms::HaveAvx2() ? luma_forms::BinariseRowAvx2 : luma_forms::BinariseRowPortable;
     row(src, dst, width, threshold);
-}
-
-void LumaKeysRow(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
-    static const auto row =
-        luma_forms::HaveAvx2() ? luma_forms::LumaKeysRowAvx2 : luma_forms::LumaKeysRowPortable;
-    row(src, keys, copy, width);
 }
 
 void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width) {

@@ -22,11 +22,6 @@ void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int thre
 // The luma of every pixel of one row, one byte per pixel.
 void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width);
 
-// The median's sort keys for one row: luma x 16 per pixel (the low four bits are left
-// for the pixel's place in its window), and in the same pass a copy of the row's
-// 3 x width bytes into `copy`, by which the keys are later known to still fit the row.
-void LumaKeysRow(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width);
-
 // The row functions above pick, once per process, a vector form when the processor has
 // AVX2 and a portable form otherwise. Both forms are reachable here so that tests hold
 // each of them to the per-pixel definition whatever machine they run on. Greyscale and
@@ -36,6 +31,9 @@ bool HaveAvx2();
 void GreyscaleRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width);
 void BinariseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold);
 void LumaRowPortable(const std::uint8_t* src, std::uint8_t* luma, int width);
+// The median's sort keys for one row: luma x 16 per pixel (the low four bits are left
+// for the pixel's place in its window), and in the same pass a copy of the row's
+// 3 x width bytes into `copy`, by which the keys are later known to still fit the row.
 void LumaKeysRowPortable(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
                          int width);
 // Call only when HaveAvx2().

@@ -29,6 +29,10 @@ inline constexpr const char* kCsvErrorTitle = "エラー";
 // Settings file.
 inline constexpr const char* kCannotWrite = "%s に書き込めません";
 
+// Failures that carry no text of their own.
+inline constexpr const char* kOutOfMemory = "メモリが不足しています";
+inline constexpr const char* kUnknownError = "不明なエラーが発生しました";
+
 // Help.
 inline constexpr const char* kHelpMissing = "ヘルプファイル %s が見つかりません";
 

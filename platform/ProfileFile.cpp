@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "Messages.h"
+#include "Numbers.h"
 
 #include <atomic>
 #include <cerrno>
@@ -324,6 +325,20 @@ void ProfileFile::store(const std::string& text) const {
         ::fsync(folder);
         ::close(folder);
     }
+}
+
+int ReadProfileInt(const ProfileFile& file, const std::string& section, const std::string& key,
+                   int fallback) {
+    std::string text;
+    if (!file.readString(section, key, text) || text.empty()) return fallback;
+    return TryParseProfileInt(text).value_or(fallback);
+}
+
+double ReadProfileReal(const ProfileFile& file, const std::string& section, const std::string& key,
+                       double fallback) {
+    std::string text;
+    if (!file.readString(section, key, text) || text.empty()) return fallback;
+    return TryStrToFloat(text).value_or(fallback);
 }
 
 }  // namespace vq

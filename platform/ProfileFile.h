@@ -41,4 +41,11 @@ private:
     void store(const std::string& text) const;
 };
 
+// Values as the settings restore reads them: a missing key, an empty value or a text
+// that is not a number gives the fallback. Integers may be "0x"/"$" hexadecimal.
+int ReadProfileInt(const ProfileFile& file, const std::string& section, const std::string& key,
+                   int fallback);
+double ReadProfileReal(const ProfileFile& file, const std::string& section, const std::string& key,
+                       double fallback);
+
 }  // namespace vq

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,15 +19,21 @@ struct Form {
     void (*greyscale)(const std::uint8_t*, std::uint8_t*, int);
     void (*binarise)(const std::uint8_t*, std::uint8_t*, int, int);
     void (*luma)(const std::uint8_t*, std::uint8_t*, int);
+    void (*keys)(const std::uint8_t*, std::uint16_t*, std::uint8_t*, int);
     bool needsAvx2;
 };
 
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
+
 const Form kForms[] = {
     {"Portable", vq::luma_forms::GreyscaleRowPortable, vq::luma_forms::BinariseRowPortable,
-     vq::luma_forms::LumaRowPortable, false},
+     vq::luma_forms::LumaRowPortable, vq::luma_forms::LumaKeysRowPortable, false},
     {"Avx2", vq::luma_forms::GreyscaleRowAvx2, vq::luma_forms::BinariseRowAvx2,
-     vq::luma_forms::LumaRowAvx2, true},
-    {"Dispatched", vq::GreyscaleRow, vq::BinariseRow, vq::LumaRow, false},
+     vq::luma_forms::LumaRowAvx2, vq::luma_forms::LumaKeysRowAvx2, true},
+    {"Dispatched", vq::GreyscaleRow, vq::BinariseRow, vq::LumaRow,
+     vq::luma_forms::HaveAvx2() ? vq::luma_forms::LumaKeysRowAvx2
+                                : vq::luma_forms::LumaKeysRowPortable,
+     false},
 };
 
 class LumaForms : public ::testing::TestWithParam<Form> {
@@ -203,6 +210,15 @@ TEST_P(LumaForms, RowsMatchThePerPixelDefinition) {
             form.luma(src.data(), lumaGot.data(), width);
             EXPECT_EQ(Bytes(lumaGot.begin(), lumaGot.begin() + width), lumaWant);
             EXPECT_EQ(Bytes(lumaGot.begin() + width, lumaGot.end()), Bytes(8, 0xA5));
+
+            std::vector<std::uint16_t> keys(width + 8, 0xA5A5);
+            Bytes copy(n + 8, 0xA5);
+            form.keys(src.data(), keys.data(), copy.data(), width);
+            for (int x = 0; x < width; ++x) EXPECT_EQ(keys[x], lumaWant[x] << 4) << x;
+            EXPECT_EQ(std::vector<std::uint16_t>(keys.begin() + width, keys.end()),
+                      std::vector<std::uint16_t>(8, 0xA5A5));
+            EXPECT_EQ(Bytes(copy.begin(), copy.begin() + n), src);
+            EXPECT_EQ(Bytes(copy.begin() + n, copy.end()), Bytes(8, 0xA5));
 
             Bytes grey(n + 8, 0xA5);
             form.greyscale(src.data(), grey.data(), width);

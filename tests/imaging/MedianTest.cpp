@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@ struct Form {
     void (*row)(const Image&, Image&, int);
     bool needsAvx2;
 };
+
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
 
 const Form kForms[] = {
     {"Reference", vq::MedianRowReference, false},

@@ -345,19 +345,22 @@ std::vector<double> ManyAngles() {
 struct PictureCase {
     int w, h;
     Kind kind;
+    std::uint32_t seed;
 };
 
 void ExpectFastMatchesReference(bool portable) {
     vq::detail::UsePortableRotateLoop(portable);
+    // The 64 x 48 noise turned by pi has a blend within 2^-49 of a whole number that
+    // the extended form and a plain double form truncate differently.
     const PictureCase pictures[] = {
-        {1, 1, Kind::Noise},  {1, 2, Kind::Noise},  {2, 1, Kind::Noise},   {2, 2, Kind::Noise},
-        {3, 3, Kind::Noise},  {5, 2, Kind::Sparse}, {7, 13, Kind::Noise},  {7, 13, Kind::Flat},
-        {23, 17, Kind::Noise}, {29, 19, Kind::Sparse}, {31, 22, Kind::Flat},
+        {1, 1, Kind::Noise, 1},    {1, 2, Kind::Noise, 2},    {2, 1, Kind::Noise, 3},
+        {2, 2, Kind::Noise, 4},    {3, 3, Kind::Noise, 5},    {5, 2, Kind::Sparse, 6},
+        {7, 13, Kind::Noise, 7},   {7, 13, Kind::Flat, 8},    {23, 17, Kind::Noise, 9},
+        {29, 19, Kind::Sparse, 10}, {31, 22, Kind::Flat, 11}, {64, 48, Kind::Noise, 64},
     };
     const std::vector<double> angles = ManyAngles();
-    std::uint32_t seed = 1;
     for (const PictureCase& pc : pictures) {
-        const Image src = RandomPicture(pc.w, pc.h, pc.kind, seed++);
+        const Image src = RandomPicture(pc.w, pc.h, pc.kind, pc.seed);
         for (double angle : angles) {
             const RotationGeometry g = ComputeRotation(pc.w, pc.h, angle);
             const Image reference = TurnReference(src, g);
@@ -373,6 +376,46 @@ void ExpectFastMatchesReference(bool portable) {
 TEST(RotateRow, VectorLoopMatchesTheReference) { ExpectFastMatchesReference(false); }
 
 TEST(RotateRow, PortableLoopMatchesTheReference) { ExpectFastMatchesReference(true); }
+
+// Four equal neighbours blend to exactly their value, except along the source's first
+// row and column, where a position below 1 carries bits that 1 - fx cannot keep: a
+// uniform picture turned by a hair comes out one level below there in places.
+TEST(RotateRow, UniformPicturesTurnedByAHair) {
+    struct Case {
+        int w, h;
+        std::uint8_t blue, green, red;
+        double angle;
+    };
+    const Case cases[] = {
+        {20, 21, 52, 229, 53, 3.8936463354640668e-06},
+        {19, 30, 81, 215, 81, 5.7483856319312003e-11},
+        {12, 20, 253, 129, 253, -2.5411719497697844e-10},
+    };
+    for (const Case& c : cases) {
+        Image src(c.w, c.h);
+        src.fill(c.blue, c.green, c.red);
+        const RotationGeometry g = ComputeRotation(c.w, c.h, c.angle);
+        const Image reference = TurnReference(src, g);
+        int lower = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x) {
+                const std::uint8_t* p = PixelAt(reference, x, y);
+                if (IsWhite(p)) continue;
+                const int want[3] = {c.blue, c.green, c.red};
+                for (int ch = 0; ch < 3; ++ch) {
+                    ASSERT_TRUE(p[ch] == want[ch] || p[ch] == want[ch] - 1) << c.angle;
+                    lower += p[ch] != want[ch];
+                }
+            }
+        EXPECT_GT(lower, 0) << c.angle;
+        for (bool portable : {false, true}) {
+            vq::detail::UsePortableRotateLoop(portable);
+            const Image fast = TurnFast(src, g);
+            EXPECT_TRUE(fast.samePixels(reference)) << c.angle << ": " << FirstDifference(fast, reference);
+        }
+        vq::detail::UsePortableRotateLoop(false);
+    }
+}
 
 // Rows long enough for several strips, shared between threads in different ways.
 TEST(RotateRows, BandsAndThreadsMatchTheReference) {

@@ -47,8 +47,8 @@ vq::Image ScannedChart(int w, int h) {
     }
     // The curve: a wavy trace three pixels thick.
     for (int x = 0; x < w; ++x) {
-        const int yc = h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) *
-                                                std::cos(x * 0.00037));
+        const int yc =
+            h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) * std::cos(x * 0.00037));
         for (int dy = -1; dy <= 1; ++dy) {
             std::uint8_t* p = img.row(yc + dy) + 3 * x;
             p[0] = 90, p[1] = 30, p[2] = 25;
@@ -71,9 +71,9 @@ void SetCounters(benchmark::State& state, int rows) {
     const auto pixels = static_cast<std::int64_t>(kWidth - 2) * rows;
     state.SetItemsProcessed(state.iterations() * pixels);
     // Seconds for the whole picture at this rate.
-    state.counters["full_picture"] =
-        benchmark::Counter(static_cast<double>(rows) / static_cast<double>(kHeight - 2),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["full_picture"] = benchmark::Counter(
+        static_cast<double>(rows) / static_cast<double>(kHeight - 2),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_MedianRow(benchmark::State& state) {

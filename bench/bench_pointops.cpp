@@ -45,8 +45,8 @@ vq::Image ScannedChart(int w, int h) {
     }
     // The curve: a wavy trace three pixels thick.
     for (int x = 0; x < w; ++x) {
-        const int yc = h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) *
-                                                std::cos(x * 0.00037));
+        const int yc =
+            h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) * std::cos(x * 0.00037));
         for (int dy = -1; dy <= 1; ++dy) {
             std::uint8_t* p = img.row(yc + dy) + 3 * x;
             p[0] = 90, p[1] = 30, p[2] = 25;

@@ -114,12 +114,14 @@ VQ_AVX2_INLINE __m256i Luma16(__m128i at0, __m128i at8, __m128i at24, __m128i at
     // Per 16-bit lane, one pixel: (red, green) and (blue, 0).
     const __m256i rgA = _mm256_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1,
                                          2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1);
-    const __m256i rgB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14,
-                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14);
+    const __m256i rgB =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, 9, 8, 12, 11, 15, 14);
     const __m256i bA = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1,
                                         0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
-    const __m256i bB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
+    const __m256i bB =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
     const __m256i rg = _mm256_or_si256(_mm256_shuffle_epi8(a, rgA), _mm256_shuffle_epi8(b, rgB));
     const __m256i bl = _mm256_or_si256(_mm256_shuffle_epi8(a, bA), _mm256_shuffle_epi8(b, bB));
 
@@ -133,7 +135,8 @@ VQ_AVX2_INLINE __m256i Luma16(__m128i at0, __m128i at8, __m128i at24, __m128i at
                          _mm256_srli_epi16(_mm256_add_epi16(e, fNegative), 3));
     // floor(u / 125) = (u x 33555) >> 22 exactly for u < 31875, and that is the luma,
     // since floor(floor(x / 8) / 125) = floor(x / 1000).
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(33555))), 6);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(33555))),
+                             6);
 }
 
 VQ_AVX2_INLINE __m128i Load16(const std::uint8_t* p) {
@@ -153,7 +156,8 @@ VQ_AVX2_INLINE __m128i PackBytes(__m256i v16) {
 VQ_AVX2_INLINE void StoreTripled(std::uint8_t* q, __m128i v) {
     const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-    const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    const __m128i m2 =
+        _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(v, m0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm_shuffle_epi8(v, m1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), _mm_shuffle_epi8(v, m2));
@@ -169,8 +173,7 @@ void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
     if (x < width) LumaRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), luma + x, width - x);
 }
 
-void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
-                     int width) {
+void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
@@ -200,8 +203,7 @@ void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
     if (x < width) GreyscaleRowPortable(src + i, dst + i, width - x);
 }
 
-void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width,
-                             int threshold) {
+void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
     // Lumas lie in 0..255, so any threshold below 0 acts as -1 and any above 255 as 255.
     const __m256i t = _mm256_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
     int x = 0;
@@ -234,8 +236,7 @@ void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
 void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
     GreyscaleRowPortable(src, dst, width);
 }
-void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
-                     int width) {
+void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
     LumaKeysRowPortable(src, keys, copy, width);
 }
 void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {

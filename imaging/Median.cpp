@@ -260,9 +260,7 @@ const Kernels kPortable = {luma_forms::LumaKeysRowPortable, SortColumnsPortable,
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-VQ_INLINE __m256i Load(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
+VQ_INLINE __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 VQ_INLINE void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 void SortColumnsAvx2(const std::uint16_t* above, const std::uint16_t* own,
@@ -295,9 +293,8 @@ VQ_INLINE __m256i MedianCodes16(const std::int16_t* hi, const std::int16_t* mid,
     const __m256i minOfMaxima = _mm256_min_epi16(
         _mm256_min_epi16(_mm256_or_si256(Load(hi), left), _mm256_or_si256(Load(hi + 1), centre)),
         Load(hi + 2));
-    const __m256i medianOfMedians =
-        Median3(_mm256_or_si256(Load(mid), left), _mm256_or_si256(Load(mid + 1), centre),
-                Load(mid + 2));
+    const __m256i medianOfMedians = Median3(_mm256_or_si256(Load(mid), left),
+                                            _mm256_or_si256(Load(mid + 1), centre), Load(mid + 2));
     const __m256i median = Median3(maxOfMinima, medianOfMedians, minOfMaxima);
     return _mm256_slli_epi16(_mm256_and_si256(median, _mm256_set1_epi16(15)), 4);
 }
@@ -352,8 +349,7 @@ void GatherAvx2(const std::uint8_t* centre, std::ptrdiff_t stride, const std::ui
 
 #pragma GCC pop_options
 
-const Kernels kAvx2 = {luma_forms::LumaKeysRowAvx2, SortColumnsAvx2, SelectMediansAvx2,
-                       GatherAvx2};
+const Kernels kAvx2 = {luma_forms::LumaKeysRowAvx2, SortColumnsAvx2, SelectMediansAvx2, GatherAvx2};
 
 #else
 
@@ -364,7 +360,9 @@ const Kernels kAvx2 = kPortable;
 }  // namespace
 namespace median_forms {
 
-void MedianRowPortable(const Image& src, Image& dst, int y) { MedianRowWith(kPortable, src, dst, y); }
+void MedianRowPortable(const Image& src, Image& dst, int y) {
+    MedianRowWith(kPortable, src, dst, y);
+}
 
 void MedianRowAvx2(const Image& src, Image& dst, int y) { MedianRowWith(kAvx2, src, dst, y); }
 

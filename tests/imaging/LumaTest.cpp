@@ -1,5 +1,3 @@
-#include "imaging/Luma.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "imaging/Luma.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ const Form kForms[] = {
 };
 
 class LumaForms : public ::testing::TestWithParam<Form> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam().needsAvx2 && !vq::luma_forms::HaveAvx2())
             GTEST_SKIP() << "this processor has no AVX2";
@@ -76,8 +76,8 @@ TEST(PixelLuma, EveryColourMatchesTheExtendedPrecisionLuma) {
         for (int g = 0; g < 256; ++g)
             for (int b = 0; b < 256; ++b)
                 if (vq::PixelLuma(r, g, b) != want[(r << 16) | (g << 8) | b] && ++mismatches <= 10)
-                    ADD_FAILURE() << "(" << r << "," << g << "," << b << "): "
-                                  << vq::PixelLuma(r, g, b) << " instead of "
+                    ADD_FAILURE() << "(" << r << "," << g << "," << b
+                                  << "): " << vq::PixelLuma(r, g, b) << " instead of "
                                   << int(want[(r << 16) | (g << 8) | b]);
     EXPECT_EQ(mismatches, 0);
 }
@@ -97,8 +97,9 @@ TEST_P(LumaForms, EveryColourThroughTheRowKernel) {
         form.luma(row.data(), lumas.data(), 65536);
         for (int i = 0; i < 65536; ++i)
             if (lumas[i] != want[(r << 16) | i] && ++mismatches <= 10)
-                ADD_FAILURE() << "(" << r << "," << (i >> 8) << "," << (i & 0xFF) << "): "
-                              << int(lumas[i]) << " instead of " << int(want[(r << 16) | i]);
+                ADD_FAILURE() << "(" << r << "," << (i >> 8) << "," << (i & 0xFF)
+                              << "): " << int(lumas[i]) << " instead of "
+                              << int(want[(r << 16) | i]);
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -109,9 +110,10 @@ TEST(PixelLuma, WorkedValues) {
         int r, g, b, luma;
     };
     const Case cases[] = {
-        {"red", 255, 0, 0, 76},     {"green", 0, 255, 0, 149},  {"blue", 0, 0, 255, 29},
-        {"brown", 200, 100, 50, 124}, {"white", 255, 255, 255, 254},
-        {"mid grey", 127, 127, 127, 126}, {"black", 0, 0, 0, 0},
+        {"red", 255, 0, 0, 76},        {"green", 0, 255, 0, 149},
+        {"blue", 0, 0, 255, 29},       {"brown", 200, 100, 50, 124},
+        {"white", 255, 255, 255, 254}, {"mid grey", 127, 127, 127, 126},
+        {"black", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +170,8 @@ TEST_P(LumaForms, BinarisationIsStrictlyAboveTheThreshold) {
 TEST_P(LumaForms, GreyscaleTwiceLowersNeutralGreysByTwo) {
     const Form& form = GetParam();
     Bytes src;
-    for (int k = 0; k <= 255; ++k) src.insert(src.end(), {std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)});
+    for (int k = 0; k <= 255; ++k)
+        src.insert(src.end(), {std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)});
     const int width = static_cast<int>(src.size() / 3);
     Bytes once(src.size()), twice(src.size());
     form.greyscale(src.data(), once.data(), width);

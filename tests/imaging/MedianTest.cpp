@@ -1,5 +1,3 @@
-#include "imaging/Median.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "imaging/Luma.h"
+#include "imaging/Median.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ const Form kForms[] = {
 };
 
 class MedianForms : public ::testing::TestWithParam<Form> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam().needsAvx2 && !vq::luma_forms::HaveAvx2())
             GTEST_SKIP() << "this processor has no AVX2";
@@ -92,7 +91,8 @@ Image Picture(int w, int h, const std::function<Colour(int, int)>& colour) {
 // A picture unlike the source everywhere, so that any pixel written shows.
 Image Marked(const Image& src) {
     Image dst = src;
-    for (std::size_t i = 0; i < dst.byteSize(); ++i) dst.data()[i] = std::uint8_t(~dst.data()[i] ^ 0x5A);
+    for (std::size_t i = 0; i < dst.byteSize(); ++i)
+        dst.data()[i] = std::uint8_t(~dst.data()[i] ^ 0x5A);
     return dst;
 }
 
@@ -179,6 +179,9 @@ std::vector<PictureCase> ComparisonPictures() {
         cases.push_back({"two lumas " + size, fewColours(w, h, {60, 61}, 3)});
         cases.push_back({"three lumas " + size, fewColours(w, h, {30, 100, 200}, 2)});
     }
+    // Vector blocks that end on the picture's last byte, and blocks with a short tail.
+    for (auto [w, h] : {std::pair{34, 3}, {66, 5}, {35, 4}, {97, 3}})
+        cases.push_back({"random " + std::to_string(w) + "x" + std::to_string(h), random(w, h)});
     // Wider than one pass of the fast form: segment joins and a one-column last pass.
     cases.push_back({"random 1030x4", random(1030, 4)});
     cases.push_back({"few colours 2051x3", fewColours(2051, 3, {90, 91, 140}, 3)});
@@ -241,7 +244,8 @@ TEST_P(MedianForms, PicturesUnderThreeWideOrHighAreUnchanged) {
             if (w >= 3 && h >= 3) continue;
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             const Image src = Picture(w, h, [](int x, int y) {
-                return Colour{std::uint8_t(10 + x), std::uint8_t(50 + y), std::uint8_t(200 - x - y)};
+                return Colour{std::uint8_t(10 + x), std::uint8_t(50 + y),
+                              std::uint8_t(200 - x - y)};
             });
             Image dst = src;
             for (int y = 1; y <= h - 2; ++y) GetParam().row(src, dst, y);
@@ -262,8 +266,8 @@ TEST_P(MedianForms, BadCallsThrowAndWriteNothing) {
         int dstWidth, dstHeight, y;
     };
     const Case cases[] = {
-        {"row 0", 5, 4, 0},          {"last row", 5, 4, 3},       {"row below", 5, 4, 4},
-        {"negative row", 5, 4, -1},  {"narrower target", 4, 4, 1}, {"shorter target", 5, 3, 1},
+        {"row 0", 5, 4, 0},         {"last row", 5, 4, 3},        {"row below", 5, 4, 4},
+        {"negative row", 5, 4, -1}, {"narrower target", 4, 4, 1}, {"shorter target", 5, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,142 @@
+// The window's own work on a 6000 x 4000 scanned chart, offscreen:
+//   ScrollStep/zoom       one scroll-bar change: RenderView of a 1900 x 1000 view plus
+//                         RenderOverview (goal: under 8 ms at zoom 1, 10 and 20)
+//   ZoomStep              one zoom step out and back in, per step (goal: under 16 ms)
+//   OpenJpeg / BareJpeg   LoadPicture of a baseline JPEG until the view shows it, against
+//                         the bare libjpeg decode with the same settings (goal: <= 1.5 x)
+//   ScanGraph             a whole scan with N = 5000, table and event pump (goal: under 1 s)
+//   StartUp               creating the five windows and showing the main window
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <QApplication>
+#include <cstdio>
+
+#include "BenchChart.h"
+#include "app/Unit1.h"
+#include "platform/QtStartup.h"
+
+namespace {
+
+constexpr int kW = 6000, kH = 4000;
+const char* const kJpeg = "/tmp/velquor_bench_window.jpg";
+
+TForm1* Window() {
+    static TForm1* form = [] {
+        TForm1::SettingsPathOverride() = QStringLiteral("/tmp/velquor_bench_window.INI");
+        vq::ui::CreateWindows();
+        Form1->show();
+        QApplication::processEvents();
+        vq::Image chart = vq::bench::MakeScannedChart(kW, kH);
+        vq::bench::WriteJpeg(chart, kJpeg);
+        Form1->LoadPicture(QString::fromLatin1(kJpeg));
+        // The view of a large monitor.
+        Form1->MainImage->setGeometry(0, 0, 1900, 1000);
+        Form1->MainImage->picture.resize(1900, 1000);
+        Form1->UpdateScrollRanges();
+        return Form1;
+    }();
+    return form;
+}
+
+void ScrollStep(benchmark::State& state) {
+    TForm1* F = Window();
+    F->FZoom = static_cast<int>(state.range(0));
+    F->UpdateScrollRanges();
+    F->ScrollBar1->setValue(1000);
+    F->ScrollBar2->setValue(800);
+    F->RenderOverview();
+    int step = 0;
+    for (auto _ : state) {
+        F->ScrollBar1->setValue(1000 + (++step & 1) * 5);
+    }
+}
+BENCHMARK(ScrollStep)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ZoomStep(benchmark::State& state) {
+    TForm1* F = Window();
+    F->FZoom = 10;
+    F->UpdateScrollRanges();
+    for (auto _ : state) {
+        F->ZoomOutClick();
+        F->ZoomInClick();
+    }
+    state.counters["per_step_ms"] = benchmark::Counter(
+        2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BareJpeg(benchmark::State& state) {
+    Window();
+    vq::Image out(kW, kH);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(kJpeg, "rb");
+        jpeg_decompress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&c);
+        jpeg_stdio_src(&c, f);
+        jpeg_read_header(&c, TRUE);
+        c.dct_method = JDCT_FLOAT;
+        c.do_fancy_upsampling = TRUE;
+        c.do_block_smoothing = TRUE;
+        c.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&c);
+        while (c.output_scanline < c.output_height) {
+            JSAMPROW row = out.row(static_cast<int>(c.output_scanline));
+            jpeg_read_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_decompress(&c);
+        jpeg_destroy_decompress(&c);
+        std::fclose(f);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BareJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void OpenJpeg(benchmark::State& state) {
+    TForm1* F = Window();
+    for (auto _ : state) F->LoadPicture(QString::fromLatin1(kJpeg));
+}
+BENCHMARK(OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void ScanGraph(benchmark::State& state) {
+    TForm1* F = Window();
+    F->FRegionLeft = 1;
+    F->FRegionTop = 1;
+    F->FRegionRight = kW - 1;
+    F->FRegionBottom = kH - 1;
+    F->UpDown1->setPosition(5000);
+    F->UpDown2->setPosition(100);
+    F->SetGraphColor(25, 25, 60);
+    for (auto _ : state) F->ToolButton7Click();
+    state.counters["points"] = F->FPointCount;
+}
+BENCHMARK(ScanGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void StartUp(benchmark::State& state) {
+    Window();
+    for (auto _ : state) {
+        TForm1* saved = Form1;
+        vq::ui::CreateWindows();
+        Form1->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        vq::ui::DestroyWindows();
+        Form1 = saved;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    vq::ui::InitialiseApplication(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -149,7 +150,10 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     RadioGroup3Click();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+    delete FHelpWindow;
+}
 
 void TForm1::BuildMenus() {
     File = named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File");

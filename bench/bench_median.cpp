@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "BenchChart.h"
 #include "imaging/Image.h"
 #include "imaging/Median.h"
 
@@ -22,43 +23,8 @@ constexpr int kHeight = 4000;
 // rows from the top, and its counters are per pixel like the others'.
 constexpr int kReferenceRows = 400;
 
-// Light paper with grain, a grid, a dark curve and specks of dirt.
-vq::Image ScannedChart(int w, int h) {
-    vq::Image img(w, h);
-    std::uint32_t s = 0x9E3779B9u;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    };
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = img.row(y);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t r = next();
-            int b = 228 + static_cast<int>(r & 15), g = 232 + static_cast<int>((r >> 4) & 15),
-                red = 236 + static_cast<int>((r >> 8) & 15);
-            if (x % 150 < 2 || y % 150 < 2) b -= 60, g -= 40, red -= 50;  // grid
-            if ((r >> 16) % 1500 == 0) b = 30, g = 25, red = 20;          // speck
-            row[3 * x] = static_cast<std::uint8_t>(b > 255 ? 255 : b);
-            row[3 * x + 1] = static_cast<std::uint8_t>(g > 255 ? 255 : g);
-            row[3 * x + 2] = static_cast<std::uint8_t>(red > 255 ? 255 : red);
-        }
-    }
-    // The curve: a wavy trace three pixels thick.
-    for (int x = 0; x < w; ++x) {
-        const int yc =
-            h / 2 + static_cast<int>((h / 3) * std::sin(x * 0.0021) * std::cos(x * 0.00037));
-        for (int dy = -1; dy <= 1; ++dy) {
-            std::uint8_t* p = img.row(yc + dy) + 3 * x;
-            p[0] = 90, p[1] = 30, p[2] = 25;
-        }
-    }
-    return img;
-}
-
 struct Pictures {
-    vq::Image src = ScannedChart(kWidth, kHeight);
+    vq::Image src = vq::bench::MakeSpeckledChart(kWidth, kHeight);
     vq::Image dst = src;  // touched: a copy writes every page
 };
 

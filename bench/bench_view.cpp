@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "BenchChart.h"
 #include "imaging/Image.h"
 #include "imaging/Overview.h"
 #include "imaging/Stretch.h"
@@ -23,38 +24,9 @@ constexpr int kPictureH = 4000;
 constexpr int kViewW = 1900;
 constexpr int kViewH = 1000;
 
-// Off-white paper with grain, a grey grid every 100 pixels, a dark curve a few pixels
-// thick and scattered specks: the light ground with thin dark marks that the AND
-// reduction exists for.
+// The light ground with thin dark marks that the AND reduction exists for.
 const vq::Image& Chart() {
-    static const vq::Image chart = [] {
-        vq::Image img(kPictureW, kPictureH);
-        std::mt19937 rng(7);
-        for (int y = 0; y < kPictureH; ++y) {
-            std::uint8_t* p = img.row(y);
-            for (int x = 0; x < kPictureW; ++x) {
-                const std::uint32_t n = rng();
-                int v = 236 + static_cast<int>(n % 16);
-                if (x % 100 == 0 || y % 100 == 0) v = 170;
-                if ((n >> 8) % 5000 == 0) v = 40;
-                p[3 * x] = static_cast<std::uint8_t>(v - 6);
-                p[3 * x + 1] = static_cast<std::uint8_t>(v - 2);
-                p[3 * x + 2] = static_cast<std::uint8_t>(v);
-            }
-        }
-        for (int x = 0; x < kPictureW; ++x) {
-            const double t = x / static_cast<double>(kPictureW);
-            const int yc = static_cast<int>(kPictureH * (0.5 + 0.35 * (t - 0.5) * (t - 0.5) * 4 - 0.2 * (x % 700 < 40)));
-            for (int y = yc - 2; y <= yc + 2; ++y) {
-                if (y < 0 || y >= kPictureH) continue;
-                std::uint8_t* q = img.row(y) + 3 * x;
-                q[0] = 30;
-                q[1] = 20;
-                q[2] = 25;
-            }
-        }
-        return img;
-    }();
+    static const vq::Image chart = vq::bench::MakeSpeckledChart(kPictureW, kPictureH);
     return chart;
 }
 

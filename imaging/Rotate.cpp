@@ -125,6 +125,7 @@ constexpr double kExtendedBound = 0x1p-52;
 constexpr double kRelativeBound = 0x1p-50;
 
 constexpr int kMaxRotationThreads = 16;
+constexpr double kNearAxis = 1e-5;
 constexpr int kStripWidth = 256;
 
 inline bool FloorIfClear(double w, double bound, int& n) {
@@ -219,6 +220,9 @@ struct SourceView {
     const std::uint8_t* data;
     std::size_t stride;
     double wLimit, hLimit;  // W - 1 and H - 1
+    // Turns within a hair of a multiple of a quarter turn put nearly every sample a
+    // hair's breadth from a whole position, where only double precision can decide.
+    bool nearAxis;
 };
 
 // The vector loop addresses the source with 32-bit offsets.
@@ -258,124 +262,266 @@ void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, c
 #if defined(__x86_64__)
 #define VQ_HAVE_AVX2_KERNEL 1
 
-// Four destination pixels at a time: sample positions, source offsets and fractions in
-// vector lanes, the four neighbours gathered, and ResolveChannel's first step taken for
-// every lane and channel, together with its exact case of four equal values away from
-// the first source row and column. Lanes left open go through ResolvePixel afterwards,
-// so the result is the same pixel for pixel.
-__attribute__((target("avx2"))) void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs,
-                                                const double* sys, int xBegin, int xEnd) {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d half = _mm256_set1_pd(0.5);
+#define VQ_AVX2 __attribute__((target("avx2")))
+
+// Constants of the vector loops, built once per call.
+struct VectorConstants {
+    __m256d zero, half, threshold, signBit, wLimit, hLimit;
+    __m128i stride, three, laneBit, interleave, spread;
+    __m128i pickA[3], pickB[3];
+};
+
+VQ_AVX2 inline VectorConstants MakeVectorConstants(const SourceView& v) {
+    VectorConstants k;
+    k.zero = _mm256_setzero_pd();
+    k.half = _mm256_set1_pd(0.5);
     // |frac - 1/2| < 1/2 - bound, with frac = w - floor(w), holds only when frac is
     // farther than the bound from both 0 and 1; every rounding on the way is monotone
-    // and the threshold is a double, so no rounding can let a closer value through.
-    const __m256d threshold = _mm256_set1_pd(0.5 - kFixedBound);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    const __m256d wLimit = _mm256_set1_pd(v.wLimit);
-    const __m256d hLimit = _mm256_set1_pd(v.hLimit);
-    const __m128i stride = _mm_set1_epi32(static_cast<int>(v.stride));
-    const __m128i three = _mm_set1_epi32(3);
-    const __m128i izero = _mm_setzero_si128();
+    // and the threshold is exact, so no rounding can let a closer value through.
+    k.threshold = _mm256_set1_pd(0.5 - kFixedBound);
+    k.signBit = _mm256_set1_pd(-0.0);
+    k.wLimit = _mm256_set1_pd(v.wLimit);
+    k.hLimit = _mm256_set1_pd(v.hLimit);
+    k.stride = _mm_set1_epi32(static_cast<int>(v.stride));
+    k.three = _mm_set1_epi32(3);
+    k.laneBit = _mm_setr_epi32(1, 2, 4, 8);
     // B0 B1 B2 B3 G0 G1 G2 G3 R0 R1 R2 R3 -> B0 G0 R0 B1 G1 R1 ...
-    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    k.interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
     // Lane masks (one int per lane) -> byte masks over each lane's three bytes.
-    const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
-    const __m128i laneBit = _mm_setr_epi32(1, 2, 4, 8);
-    // Channel ch of both pixels of a row, for two samples (eight bytes each): dwords
-    // (sample 0 left, sample 1 left, sample 0 right, sample 1 right).
-    const __m128i pickA[3] = {_mm_setr_epi8(0, -1, -1, -1, 8, -1, -1, -1, 3, -1, -1, -1, 11, -1, -1, -1),
-                              _mm_setr_epi8(1, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 12, -1, -1, -1),
-                              _mm_setr_epi8(2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1, -1)};
-    const __m128i pickB[3] = {_mm_setr_epi8(2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1, -1),
-                              _mm_setr_epi8(3, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1, 14, -1, -1, -1),
-                              _mm_setr_epi8(4, -1, -1, -1, 12, -1, -1, -1, 7, -1, -1, -1, 15, -1, -1, -1)};
+    k.spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+    // Channel ch of both pixels of a source row, for two samples of eight bytes each:
+    // dwords (sample 0 left, sample 1 left, sample 0 right, sample 1 right). Row y0 is
+    // read from pixel x0, row y0 + 1 from two bytes earlier.
+    for (int ch = 0; ch < 3; ++ch) {
+        const auto a = static_cast<char>(ch);
+        const auto b = static_cast<char>(ch + 2);
+        k.pickA[ch] = _mm_setr_epi8(a, -1, -1, -1, static_cast<char>(a + 8), -1, -1, -1, static_cast<char>(a + 3), -1,
+                                    -1, -1, static_cast<char>(a + 11), -1, -1, -1);
+        k.pickB[ch] = _mm_setr_epi8(b, -1, -1, -1, static_cast<char>(b + 8), -1, -1, -1, static_cast<char>(b + 3), -1,
+                                    -1, -1, static_cast<char>(b + 11), -1, -1, -1);
+    }
+    return k;
+}
 
-    int x = xBegin;
-    for (; x + 4 <= xEnd; x += 4) {
-        std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
-        __m256d sx = _mm256_loadu_pd(sxs + x);
-        __m256d sy = _mm256_loadu_pd(sys + x);
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(sx, zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, zero, _CMP_GE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(sx, wLimit, _CMP_LT_OQ), _mm256_cmp_pd(sy, hLimit, _CMP_LT_OQ)));
-        const int insideBits = _mm256_movemask_pd(inside);
-        if (insideBits == 0) {
-            std::memset(d, 255, 12);
-            continue;
-        }
-        // Uncovered lanes read pixel (0, 0) and its neighbours, which exist whenever any
-        // lane is covered, and are painted white at the end.
-        sx = _mm256_and_pd(sx, inside);
-        sy = _mm256_and_pd(sy, inside);
-        const __m128i x0 = _mm256_cvttpd_epi32(sx);
-        const __m128i y0 = _mm256_cvttpd_epi32(sy);
-        const __m256d fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0));
-        const __m256d fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
-        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, stride), _mm_mullo_epi32(x0, three));
-        // Eight bytes from each source row per sample: row y0 from pixel x0 (x0 and
-        // x0 + 1, then two bytes of whatever follows, which row y0 + 1 guarantees
-        // exists), row y0 + 1 from two bytes before pixel x0 (so never past the end).
-        alignas(16) std::int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
-        std::uint64_t ra[4], rb[4];
-        for (int i = 0; i < 4; ++i) {
-            std::memcpy(&ra[i], v.data + at[i], 8);
-            std::memcpy(&rb[i], v.data + at[i] + (v.stride - 2), 8);
-        }
-        const __m128i a01 = _mm_set_epi64x(static_cast<long long>(ra[1]), static_cast<long long>(ra[0]));
-        const __m128i a23 = _mm_set_epi64x(static_cast<long long>(ra[3]), static_cast<long long>(ra[2]));
-        const __m128i b01 = _mm_set_epi64x(static_cast<long long>(rb[1]), static_cast<long long>(rb[0]));
-        const __m128i b23 = _mm_set_epi64x(static_cast<long long>(rb[3]), static_cast<long long>(rb[2]));
-        const int interiorBits = _mm_movemask_ps(
-            _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero))));
-        const int cornerBits =
-            _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_EQ_OQ), _mm256_cmp_pd(fy, zero, _CMP_EQ_OQ)));
+// Where four samples fall: lane masks of covered samples, the source offsets of their
+// upper-left pixels, the fractions, and eight bytes of each of the two source rows
+// (row y0 from pixel x0: x0 and x0 + 1 and two bytes of whatever follows, which row
+// y0 + 1 guarantees exists; row y0 + 1 from two bytes before pixel x0, so never past
+// the end). Uncovered lanes read pixel (0, 0) and its neighbours, which exist whenever
+// any lane is covered.
+struct Quad {
+    int insideBits, interiorBits, cornerBits;
+    __m256d fx, fy;
+    std::uint64_t ra[4], rb[4];
+};
 
-        int decided = 0xF;
-        __m128i result[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            const __m128i a0 = _mm_shuffle_epi8(a01, pickA[ch]);
-            const __m128i a1 = _mm_shuffle_epi8(a23, pickA[ch]);
-            const __m128i b0 = _mm_shuffle_epi8(b01, pickB[ch]);
-            const __m128i b1 = _mm_shuffle_epi8(b23, pickB[ch]);
-            const __m128i c00 = _mm_unpacklo_epi64(a0, a1);
-            const __m128i c10 = _mm_unpackhi_epi64(a0, a1);
-            const __m128i c01 = _mm_unpacklo_epi64(b0, b1);
-            const __m128i c11 = _mm_unpackhi_epi64(b0, b1);
-            const __m128i e10 = _mm_sub_epi32(c10, c00);
-            const __m128i e01 = _mm_sub_epi32(c01, c00);
-            const __m128i e11 = _mm_sub_epi32(_mm_sub_epi32(c11, c01), e10);
-            const __m256d w = _mm256_add_pd(
-                _mm256_mul_pd(fx, _mm256_cvtepi32_pd(e10)),
-                _mm256_mul_pd(fy, _mm256_add_pd(_mm256_cvtepi32_pd(e01), _mm256_mul_pd(fx, _mm256_cvtepi32_pd(e11)))));
-            const __m256d f = _mm256_floor_pd(w);
-            const __m256d deviation = _mm256_andnot_pd(signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), half));
-            const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, threshold, _CMP_LT_OQ));
-            const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
-            const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(flat)) & interiorBits;
-            decided &= clearBits | flatBits | cornerBits;
-            result[ch] = _mm_add_epi32(c00, _mm256_cvttpd_epi32(f));
-        }
+VQ_AVX2 inline bool LocateQuad(const VectorConstants& k, const SourceView& v, const double* sxs, const double* sys,
+                               Quad& q) {
+    __m256d sx = _mm256_loadu_pd(sxs);
+    __m256d sy = _mm256_loadu_pd(sys);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(sx, k.zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, k.zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(sx, k.wLimit, _CMP_LT_OQ), _mm256_cmp_pd(sy, k.hLimit, _CMP_LT_OQ)));
+    q.insideBits = _mm256_movemask_pd(inside);
+    if (q.insideBits == 0) return false;
+    sx = _mm256_and_pd(sx, inside);
+    sy = _mm256_and_pd(sy, inside);
+    const __m128i x0 = _mm256_cvttpd_epi32(sx);
+    const __m128i y0 = _mm256_cvttpd_epi32(sy);
+    q.fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0));
+    q.fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
+    const __m128i izero = _mm_setzero_si128();
+    q.interiorBits = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero))));
+    q.cornerBits =
+        _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(q.fx, k.zero, _CMP_EQ_OQ), _mm256_cmp_pd(q.fy, k.zero, _CMP_EQ_OQ)));
+    const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, k.stride), _mm_mullo_epi32(x0, k.three));
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&q.ra[i], v.data + at[i], 8);
+        std::memcpy(&q.rb[i], v.data + at[i] + (v.stride - 2), 8);
+    }
+    return true;
+}
 
-        const __m128i words = _mm_packus_epi32(result[0], result[1]);
-        const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, _mm_packus_epi32(result[2], result[2])), interleave);
-        const __m128i laneBits = _mm_and_si128(_mm_set1_epi32(insideBits), laneBit);
-        const __m128i keep = _mm_shuffle_epi8(_mm_cmpeq_epi32(laneBits, laneBit), spread);
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, _mm_set1_epi8(-1)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), pixels);
-        const int last = _mm_cvtsi128_si32(_mm_srli_si128(pixels, 8));
-        std::memcpy(d + 8, &last, 4);
+// Lane masks (bit i for lane i) -> whole-int masks.
+VQ_AVX2 inline __m128i LaneMask(const VectorConstants& k, int bits) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), k.laneBit), k.laneBit);
+}
 
-        const int open = insideBits & ~decided;
-        if (open != 0) {
-            for (int lane = 0; lane < 4; ++lane) {
-                if ((open >> lane & 1) == 0) continue;
-                Sample s;
-                if (Locate(v, sxs[x + lane], sys[x + lane], s)) ResolvePixel(s, d + 3 * lane);
-            }
+// Three int channels of four pixels -> twelve bytes, uncovered lanes white.
+VQ_AVX2 inline void StoreQuad(const VectorConstants& k, const __m128i* result, int insideBits, std::uint8_t* d) {
+    const __m128i words = _mm_packus_epi32(result[0], result[1]);
+    const __m128i bytes =
+        _mm_shuffle_epi8(_mm_packus_epi16(words, _mm_packus_epi32(result[2], result[2])), k.interleave);
+    const __m128i keep = _mm_shuffle_epi8(LaneMask(k, insideBits), k.spread);
+    const __m128i pixels = _mm_or_si128(bytes, _mm_andnot_si128(keep, _mm_set1_epi8(-1)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), pixels);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(pixels, 8));
+    std::memcpy(d + 8, &last, 4);
+}
+
+// Four destination pixels with ResolveChannel's first step in double precision for
+// every lane and channel, together with its exact cases of four equal values away from
+// the first source row and column and of a sample on a whole position. Lanes left open
+// go through ResolvePixel.
+VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const double* sxs, const double* sys,
+                           std::uint8_t* d) {
+    Quad q;
+    if (!LocateQuad(k, v, sxs, sys, q)) {
+        std::memset(d, 255, 12);
+        return;
+    }
+    const __m128i a01 = _mm_set_epi64x(static_cast<long long>(q.ra[1]), static_cast<long long>(q.ra[0]));
+    const __m128i a23 = _mm_set_epi64x(static_cast<long long>(q.ra[3]), static_cast<long long>(q.ra[2]));
+    const __m128i b01 = _mm_set_epi64x(static_cast<long long>(q.rb[1]), static_cast<long long>(q.rb[0]));
+    const __m128i b23 = _mm_set_epi64x(static_cast<long long>(q.rb[3]), static_cast<long long>(q.rb[2]));
+    const __m128i izero = _mm_setzero_si128();
+    int decided = 0xF;
+    __m128i result[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const __m128i a0 = _mm_shuffle_epi8(a01, k.pickA[ch]);
+        const __m128i a1 = _mm_shuffle_epi8(a23, k.pickA[ch]);
+        const __m128i b0 = _mm_shuffle_epi8(b01, k.pickB[ch]);
+        const __m128i b1 = _mm_shuffle_epi8(b23, k.pickB[ch]);
+        const __m128i c00 = _mm_unpacklo_epi64(a0, a1);
+        const __m128i c10 = _mm_unpackhi_epi64(a0, a1);
+        const __m128i c01 = _mm_unpacklo_epi64(b0, b1);
+        const __m128i c11 = _mm_unpackhi_epi64(b0, b1);
+        const __m128i e10 = _mm_sub_epi32(c10, c00);
+        const __m128i e01 = _mm_sub_epi32(c01, c00);
+        const __m128i e11 = _mm_sub_epi32(_mm_sub_epi32(c11, c01), e10);
+        const __m256d w = _mm256_add_pd(
+            _mm256_mul_pd(q.fx, _mm256_cvtepi32_pd(e10)),
+            _mm256_mul_pd(q.fy, _mm256_add_pd(_mm256_cvtepi32_pd(e01), _mm256_mul_pd(q.fx, _mm256_cvtepi32_pd(e11)))));
+        const __m256d f = _mm256_floor_pd(w);
+        const __m256d deviation = _mm256_andnot_pd(k.signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), k.half));
+        const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, k.threshold, _CMP_LT_OQ));
+        const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
+        const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(flat)) & q.interiorBits;
+        decided &= clearBits | flatBits | q.cornerBits;
+        result[ch] = _mm_add_epi32(c00, _mm256_cvttpd_epi32(f));
+    }
+    StoreQuad(k, result, q.insideBits, d);
+    const int open = q.insideBits & ~decided;
+    if (open != 0) {
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((open >> lane & 1) == 0) continue;
+            Sample s;
+            if (Locate(v, sxs[lane], sys[lane], s)) ResolvePixel(s, d + 3 * lane);
         }
     }
+}
+
+// The same first step in single precision, eight pixels at a time. Taking u = 2^-24 in
+// the bound above, with one more rounding each for fx and fy, the error stays below
+// u (3|t1| + 3|t2| + 4|t4| + |w|)(1 + 6u) <= 5.7e3 u < 2^-11.4; the bound used is 2^-11.
+// A blend that close to a whole number is left to QuadInDoubles, so the single-precision
+// step decides only what the double-precision step would have decided the same way.
+constexpr float kSingleBound = 0x1p-11f;
+
+VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys, int xBegin,
+                        int xEnd) {
+    const VectorConstants k = MakeVectorConstants(v);
+    const __m256 halfF = _mm256_set1_ps(0.5f);
+    const __m256 thresholdF = _mm256_set1_ps(0.5f - kSingleBound);
+    const __m256 signF = _mm256_set1_ps(-0.0f);
+    const __m256i izero = _mm256_setzero_si256();
+    const __m256i white = _mm256_set1_epi32(255);
+    const __m256i laneBit8 = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    // Per 128-bit half: twelve interleaved bytes of four pixels at the bottom.
+    const __m256i interleave8 = _mm256_broadcastsi128_si256(k.interleave);
+    // The twelve bytes of each half next to each other.
+    const __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+
+    int x = xBegin;
+    for (; x + 8 <= xEnd && !v.nearAxis; x += 8) {
+        std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
+        Quad lo, hi;
+        const bool anyLo = LocateQuad(k, v, sxs + x, sys + x, lo);
+        const bool anyHi = LocateQuad(k, v, sxs + x + 4, sys + x + 4, hi);
+        if (!anyLo && !anyHi) {
+            std::memset(d, 255, 24);
+            continue;
+        }
+        if (!anyLo || !anyHi) {
+            // An edge of the turned picture: too rare to be worth a form of its own.
+            QuadInDoubles(k, v, sxs + x, sys + x, d);
+            QuadInDoubles(k, v, sxs + x + 4, sys + x + 4, d + 12);
+            continue;
+        }
+        // Lanes in the order of pixels 0, 1, 4, 5 | 2, 3, 6, 7: each 128-bit half of a
+        // row vector holds two samples of eight bytes.
+        const __m256i a0 = _mm256_setr_epi64x(static_cast<long long>(lo.ra[0]), static_cast<long long>(lo.ra[1]),
+                                              static_cast<long long>(lo.ra[2]), static_cast<long long>(lo.ra[3]));
+        const __m256i a1 = _mm256_setr_epi64x(static_cast<long long>(hi.ra[0]), static_cast<long long>(hi.ra[1]),
+                                              static_cast<long long>(hi.ra[2]), static_cast<long long>(hi.ra[3]));
+        const __m256i b0 = _mm256_setr_epi64x(static_cast<long long>(lo.rb[0]), static_cast<long long>(lo.rb[1]),
+                                              static_cast<long long>(lo.rb[2]), static_cast<long long>(lo.rb[3]));
+        const __m256i b1 = _mm256_setr_epi64x(static_cast<long long>(hi.rb[0]), static_cast<long long>(hi.rb[1]),
+                                              static_cast<long long>(hi.rb[2]), static_cast<long long>(hi.rb[3]));
+        const __m128 fxLo = _mm256_cvtpd_ps(lo.fx), fxHi = _mm256_cvtpd_ps(hi.fx);
+        const __m128 fyLo = _mm256_cvtpd_ps(lo.fy), fyHi = _mm256_cvtpd_ps(hi.fy);
+        const __m256 fx = _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(fxLo), _mm_castps_pd(fxHi))),
+                                          _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(fxLo), _mm_castps_pd(fxHi))));
+        const __m256 fy = _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(fyLo), _mm_castps_pd(fyHi))),
+                                          _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(fyLo), _mm_castps_pd(fyHi))));
+        // Bits of the two quads in the same lane order.
+        auto reorder = [](int l, int h) { return (l & 3) | (h & 3) << 2 | (l >> 2 & 3) << 4 | (h >> 2 & 3) << 6; };
+        const int interior = reorder(lo.interiorBits, hi.interiorBits);
+        const int corner = reorder(lo.cornerBits, hi.cornerBits);
+
+        int decided = 0xFF;
+        __m256i result[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i pa = _mm256_broadcastsi128_si256(k.pickA[ch]);
+            const __m256i pb = _mm256_broadcastsi128_si256(k.pickB[ch]);
+            const __m256i xa0 = _mm256_shuffle_epi8(a0, pa);
+            const __m256i xa1 = _mm256_shuffle_epi8(a1, pa);
+            const __m256i xb0 = _mm256_shuffle_epi8(b0, pb);
+            const __m256i xb1 = _mm256_shuffle_epi8(b1, pb);
+            const __m256i c00 = _mm256_unpacklo_epi64(xa0, xa1);
+            const __m256i c10 = _mm256_unpackhi_epi64(xa0, xa1);
+            const __m256i c01 = _mm256_unpacklo_epi64(xb0, xb1);
+            const __m256i c11 = _mm256_unpackhi_epi64(xb0, xb1);
+            const __m256i e10 = _mm256_sub_epi32(c10, c00);
+            const __m256i e01 = _mm256_sub_epi32(c01, c00);
+            const __m256i e11 = _mm256_sub_epi32(_mm256_sub_epi32(c11, c01), e10);
+            const __m256 w = _mm256_add_ps(
+                _mm256_mul_ps(fx, _mm256_cvtepi32_ps(e10)),
+                _mm256_mul_ps(fy, _mm256_add_ps(_mm256_cvtepi32_ps(e01), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(e11)))));
+            const __m256 f = _mm256_floor_ps(w);
+            const __m256 deviation = _mm256_andnot_ps(signF, _mm256_sub_ps(_mm256_sub_ps(w, f), halfF));
+            const int clearBits = _mm256_movemask_ps(_mm256_cmp_ps(deviation, thresholdF, _CMP_LT_OQ));
+            const __m256i flat = _mm256_cmpeq_epi32(_mm256_or_si256(_mm256_or_si256(e10, e01), e11), izero);
+            const int flatBits = _mm256_movemask_ps(_mm256_castsi256_ps(flat)) & interior;
+            decided &= clearBits | flatBits | corner;
+            // Back to pixel order 0..3 | 4..7.
+            result[ch] = _mm256_permute4x64_epi64(_mm256_add_epi32(c00, _mm256_cvttps_epi32(f)), 0xD8);
+        }
+
+        const int inside = lo.insideBits | hi.insideBits << 4;
+        const __m256i outside = _mm256_andnot_si256(
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(inside), laneBit8), laneBit8), white);
+        for (__m256i& r : result) r = _mm256_or_si256(r, outside);
+        const __m256i words = _mm256_packus_epi32(result[0], result[1]);
+        const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(words, _mm256_packus_epi32(result[2], result[2])),
+                                                  interleave8);
+        const __m256i packed = _mm256_permutevar8x32_epi32(bytes, compact);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(packed, 1));
+
+        const int openOrdered = ~decided & 0xFF;
+        if (openOrdered != 0) {
+            // Lane order 0, 1, 4, 5, 2, 3, 6, 7 back to pixels.
+            const int open = ((openOrdered & 3) | (openOrdered >> 4 & 3) << 2 | (openOrdered >> 2 & 3) << 4 |
+                              (openOrdered >> 6 & 3) << 6) & inside;
+            if (open & 0x0F) QuadInDoubles(k, v, sxs + x, sys + x, d);
+            if (open & 0xF0) QuadInDoubles(k, v, sxs + x + 4, sys + x + 4, d + 12);
+        }
+    }
+    for (; x + 4 <= xEnd; x += 4) QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
     PixelsPortable(v, out, sxs, sys, x, xEnd);
 }
 #endif
@@ -407,7 +553,8 @@ void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const C
         sys[x] = static_cast<double>((static_cast<long double>(t.sinHi) + t.sinLo) + vc);
     }
     const SourceView view{src.data(), src.stride(), static_cast<double>(src.width() - 1),
-                          static_cast<double>(src.height() - 1)};
+                          static_cast<double>(src.height() - 1),
+                          std::fabs(table.c) < kNearAxis || std::fabs(table.s) < kNearAxis};
     static const PixelLoop best = ChoosePixelLoop();
     const PixelLoop loop =
         g_portableOnly.load(std::memory_order_relaxed) || !FitsVectorOffsets(src) ? PixelsPortable : best;

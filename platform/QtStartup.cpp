@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
@@ -25,6 +27,11 @@ void InitialiseApplication(QApplication& app) {
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     app.setFont(font);
+    // The standard dialogs (open, save, colour) speak Japanese like the rest of the program.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     TForm1::HelpPath() = QApplication::applicationDirPath() + QStringLiteral("/help/velquor-help.html");
 }
 

@@ -23,16 +23,29 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=${VELQUOR_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELQUOR_CMAKE_ARGS:-}
-cmake --build "$build" -j "$jobs"
+
+configure_and_build() {  # DIR [CMAKE ARGS...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$jobs"
+}
 
 case "$mode" in
   run)
+    configure_and_build "$build"
     exec "$build/velquor"
     ;;
   test)
-    cd "$build"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+    # Every test twice: as built for use, then with AddressSanitizer and
+    # UndefinedBehaviorSanitizer, where any report fails the run.
+    configure_and_build "$build"
+    (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+    configure_and_build "$build-sanitize" -DVELQUOR_SANITIZE=ON
+    (cd "$build-sanitize" &&
+      QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure -j "$jobs")
     ;;
   *)
     echo "usage: $0 [run|test]" >&2

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "imaging/Rotate.h"
 
@@ -117,8 +118,9 @@ void BM_RotateRowReference(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     SetPixelCounter(state, g, kRows);
+    // Seconds per iteration x (canvas rows / rows done) x 1000.
     state.counters["whole_canvas_ms"] = benchmark::Counter(
-        1e3 * g.newHeight / kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        kRows / (1e3 * g.newHeight), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 #ifdef VELQUOR_HAVE_OPENCV
@@ -143,14 +145,19 @@ void BM_OpenCvWarpAffine(benchmark::State& state) {
 }
 #endif
 
+// The machines are shared: with --benchmark_repetitions the least disturbed run, "min",
+// is the figure to compare.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 // Angles in tenths of a degree: 1.5 degrees (a levelling tilt) and 30 degrees.
-BENCHMARK(BM_RotateRow)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotateRow)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_RotateRows)->Args({15, 1})->Args({15, 2})->Args({300, 1})->Args({300, 2})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RotateRowReference)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_RotateRowReference)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 #ifdef VELQUOR_HAVE_OPENCV
 BENCHMARK(BM_OpenCvWarpAffine)->Args({15, 1})->Args({15, 2})->Args({300, 1})->Args({300, 2})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 #endif
 
 }  // namespace

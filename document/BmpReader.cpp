@@ -427,11 +427,16 @@ void DecodeRle(Source& src, const Layout& L, Image& out) {
         const int value = in.next();
         if (value < 0) break;
         if (count > 0) {
+            // Only the part of the run that lies in the row is drawn; the rest just moves
+            // x. Two bytes can ask for 255 pixels, so drawing clipped pixels one by one
+            // would let a file without end-of-line codes cost 127 steps per byte.
+            const int inside = static_cast<int>(std::clamp<i64>(L.width - x, 0, count));
             if (four) {
-                for (int i = 0; i < count; ++i) put((i & 1) ? (value & 15) : (value >> 4));
+                for (int i = 0; i < inside; ++i) put((i & 1) ? (value & 15) : (value >> 4));
             } else {
-                for (int i = 0; i < count; ++i) put(value);
+                for (int i = 0; i < inside; ++i) put(value);
             }
+            x += count - inside;
             continue;
         }
         if (value == 0) {  // end of line

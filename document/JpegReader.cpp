@@ -10,7 +10,8 @@
 //   copies the grey level into all three bytes.
 // - CMYK and YCCK files (Adobe, stored inverted) are decoded to CMYK and turned into
 //   blue, green, red as djpeg does: R = C*K/255, G = M*K/255, B = Y*K/255, rounded.
-// - More than kMaxJpegScans scans: refused with our own message (libjpeg has no code for it).
+// - More than kMaxJpegScans scans, or scans that visit more than kMaxJpegScanBlocks blocks
+//   in all: refused with our own messages (libjpeg has no code for either).
 // - The decoder stops after the last row: what follows the image data in the file is
 //   never read, so trailing damage cannot fail a picture that decoded completely.
 
@@ -39,6 +40,10 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool tooManyScans = false;
+    bool tooMuchScanWork = false;
+    // The scans counted so far, and the 8x8 blocks they visit.
+    int countedScans = 0;
+    std::int64_t scanBlocks = 0;
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -51,13 +56,29 @@ void ErrorExit(j_common_ptr cinfo) {
 void IgnoreMessage(j_common_ptr, int) {}
 void IgnoreOutput(j_common_ptr) {}
 
-// Called while libjpeg absorbs the scans of a multi-scan file.
+// Called while libjpeg absorbs the scans of a multi-scan file, before each row of blocks;
+// the scan's header has been read by then, so a scan is counted before any of its work.
 void LimitScans(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (d->input_scan_number > kMaxJpegScans) {
-        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
         err->tooManyScans = true;
+        std::longjmp(err->jump, 1);
+    }
+    if (d->input_scan_number <= err->countedScans || d->comps_in_scan < 1) return;
+    err->countedScans = d->input_scan_number;
+    // What libjpeg walks: a scan of one component covers that component's blocks, an
+    // interleaved one every block of every MCU.
+    std::int64_t blocks;
+    if (d->comps_in_scan == 1) {
+        blocks = std::int64_t{d->cur_comp_info[0]->width_in_blocks} * d->cur_comp_info[0]->height_in_blocks;
+    } else {
+        blocks = std::int64_t{d->MCUs_per_row} * d->MCU_rows_in_scan * d->blocks_in_MCU;
+    }
+    err->scanBlocks += blocks;
+    if (err->scanBlocks > kMaxJpegScanBlocks) {
+        err->tooMuchScanWork = true;
         std::longjmp(err->jump, 1);
     }
 }
@@ -99,14 +120,28 @@ void CmykRowToBgr(const JSAMPLE* cmyk, JDIMENSION width, std::uint8_t* bgr) {
     }
 }
 
+// Where libjpeg reads the stream from: an open file, or else bytes in memory. The two
+// differ only in libjpeg's source manager; everything after the header is shared.
+struct JpegInput {
+    std::FILE* file = nullptr;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 // Returns false when libjpeg reported an error (its code is in err.pub.msg_code).
-bool RunDecoder(Decompressor& d, std::FILE* file, Image& out) {
+bool RunDecoder(Decompressor& d, const JpegInput& in, Image& out) {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump)) return false;
 
     jpeg_create_decompress(cinfo);
     cinfo->progress = &d.progress;
-    jpeg_stdio_src(cinfo, file);
+    if (in.file != nullptr) {
+        jpeg_stdio_src(cinfo, in.file);
+    } else {
+        // An empty buffer is refused here with JERR_INPUT_EMPTY, as an empty file is
+        // refused by the stdio source.
+        jpeg_mem_src(cinfo, in.data, static_cast<unsigned long>(in.size));
+    }
     jpeg_read_header(cinfo, TRUE);
 
     const long long width = cinfo->image_width;
@@ -153,6 +188,20 @@ bool RunDecoder(Decompressor& d, std::FILE* file, Image& out) {
     return true;
 }
 
+void Decode(const JpegInput& in, Image& out) {
+    Decompressor d;
+    bool ok;
+    try {
+        ok = RunDecoder(d, in, out);
+    } catch (const TooLargeError& e) {
+        throw std::runtime_error(msg::Format(msg::kPictureTooLarge, e.width, e.height));
+    }
+    if (ok) return;
+    if (d.err.tooManyScans) throw std::runtime_error(msg::Format(kJpegTooManyScans, kMaxJpegScans));
+    if (d.err.tooMuchScanWork) throw std::runtime_error(kJpegTooMuchScanWork);
+    throw std::runtime_error(msg::Format(msg::kJpegError, d.err.pub.msg_code));
+}
+
 }  // namespace
 
 void DecodeJpegFile(const std::string& path, Image& out) {
@@ -163,17 +212,16 @@ void DecodeJpegFile(const std::string& path, Image& out) {
         ::close(fd);
         throw std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
     }
+    JpegInput in;
+    in.file = stream.get();
+    Decode(in, out);
+}
 
-    Decompressor d;
-    bool ok;
-    try {
-        ok = RunDecoder(d, stream.get(), out);
-    } catch (const TooLargeError& e) {
-        throw std::runtime_error(msg::Format(msg::kPictureTooLarge, e.width, e.height));
-    }
-    if (ok) return;
-    if (d.err.tooManyScans) throw std::runtime_error(msg::Format(kJpegTooManyScans, kMaxJpegScans));
-    throw std::runtime_error(msg::Format(msg::kJpegError, d.err.pub.msg_code));
+void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out) {
+    JpegInput in;
+    in.data = data;
+    in.size = data == nullptr ? 0 : size;
+    Decode(in, out);
 }
 
 }  // namespace vq

@@ -12,7 +12,15 @@ namespace vq {
 
 // Largest picture we open: 100 megapixels (300 MB of pixels per copy, and the program
 // keeps up to five copies). Larger pictures are refused before anything is allocated.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;
+#else
+// The fuzz harnesses (fuzz/) give every input one second with the sanitizers on, and a
+// legitimate picture near 100 megapixels takes about that long just to be decoded, so
+// there a slow input would say nothing. With the cap at 4096 x 4096 a timeout means work
+// out of proportion to the picture.
+inline constexpr std::int64_t kMaxPicturePixels = 4096 * 4096;
+#endif
 
 // A progressive JPEG may repeat scans without end, each costing a pass over every block;
 // a file of a few hundred kilobytes can keep the decoder busy for many seconds. The
@@ -21,6 +29,14 @@ inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;
 inline constexpr int kMaxJpegScans = 100;
 // Our own refusal, worded like libjpeg's errors; %d is kMaxJpegScans.
 inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャンが %d 個を超えています";
+// The scan limit alone still lets a file that fits in a few hundred kilobytes make a
+// hundred passes over a large picture: a scan that codes nothing but end-of-band runs
+// costs a few bytes, yet libjpeg visits every 8x8 block of its component. So the blocks
+// all scans visit are counted too, and limited to eight passes over the largest picture
+// with four full-resolution components (kMaxPicturePixels / 2: 50 million blocks, about a
+// second of work). libjpeg's own progressive scripts make six passes at most.
+inline constexpr std::int64_t kMaxJpegScanBlocks = kMaxPicturePixels / 2;
+inline constexpr const char* kJpegTooMuchScanWork = "JPEG エラー: スキャンの処理量が上限を超えています";
 
 enum class PictureKind { Jpeg, Bmp, Unknown };
 
@@ -38,6 +54,8 @@ void LoadPictureFile(const std::string& path, Image& out);
 // JPEG through libjpeg: float IDCT, fancy upsampling, block smoothing, BGR output,
 // greyscale to equal B=G=R, warnings ignored, errors as "JPEG エラー #code".
 void DecodeJpegFile(const std::string& path, Image& out);
+// The same from bytes in memory, with the same results and messages.
+void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out);
 
 // Windows BMP from memory: 1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, bottom-up and
 // top-down. Invalid data: "ビットマップイメージが不正です".

@@ -310,7 +310,8 @@ VQ_AVX2 inline VectorConstants MakeVectorConstants(const SourceView& v) {
 // the end). Uncovered lanes read pixel (0, 0) and its neighbours, which exist whenever
 // any lane is covered.
 struct Quad {
-    int insideBits, interiorBits, cornerBits;
+    int insideBits;
+    __m128i interior;  // whole-int lane masks
     __m256d fx, fy;
     std::uint64_t ra[4], rb[4];
 };
@@ -331,10 +332,7 @@ VQ_AVX2 inline bool LocateQuad(const VectorConstants& k, const SourceView& v, co
     q.fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0));
     q.fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
     const __m128i izero = _mm_setzero_si128();
-    q.interiorBits = _mm_movemask_ps(
-        _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero))));
-    q.cornerBits =
-        _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(q.fx, k.zero, _CMP_EQ_OQ), _mm256_cmp_pd(q.fy, k.zero, _CMP_EQ_OQ)));
+    q.interior = _mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero));
     const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, k.stride), _mm_mullo_epi32(x0, k.three));
     alignas(16) std::int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
@@ -378,6 +376,8 @@ VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const 
     const __m128i b01 = _mm_set_epi64x(static_cast<long long>(q.rb[1]), static_cast<long long>(q.rb[0]));
     const __m128i b23 = _mm_set_epi64x(static_cast<long long>(q.rb[3]), static_cast<long long>(q.rb[2]));
     const __m128i izero = _mm_setzero_si128();
+    const int cornerBits =
+        _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(q.fx, k.zero, _CMP_EQ_OQ), _mm256_cmp_pd(q.fy, k.zero, _CMP_EQ_OQ)));
     int decided = 0xF;
     __m128i result[3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -399,8 +399,8 @@ VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const 
         const __m256d deviation = _mm256_andnot_pd(k.signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), k.half));
         const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, k.threshold, _CMP_LT_OQ));
         const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
-        const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(flat)) & q.interiorBits;
-        decided &= clearBits | flatBits | q.cornerBits;
+        const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(flat, q.interior)));
+        decided &= clearBits | flatBits | cornerBits;
         result[ch] = _mm_add_epi32(c00, _mm256_cvttpd_epi32(f));
     }
     StoreQuad(k, result, q.insideBits, d);
@@ -414,12 +414,20 @@ VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const 
     }
 }
 
-// The same first step in single precision, eight pixels at a time. Taking u = 2^-24 in
-// the bound above, with one more rounding each for fx and fy, the error stays below
-// u (3|t1| + 3|t2| + 4|t4| + |w|)(1 + 6u) <= 5.7e3 u < 2^-11.4; the bound used is 2^-11.
-// A blend that close to a whole number is left to QuadInDoubles, so the single-precision
-// step decides only what the double-precision step would have decided the same way.
+// The same first step in single precision, eight pixels at a time. With u = 2^-24 the
+// bound above becomes u (2|t1| + 2|t2| + 3|t4| + |w|)(1 + 6u) <= 4080 u (1 + 6u) < 2^-11.99,
+// the one extra rounding each of fx and fy to single precision included (an fx or fy
+// that underflows is off by less than 2^-149, far below it). The bound used, 2^-11,
+// leaves room for the extended form's own 2^-52. A blend that close to a whole number is
+// handed to QuadInDoubles; whatever this step settles agrees with the extended form.
 constexpr float kSingleBound = 0x1p-11f;
+
+// Two quads' lanes (pixels 0..3 and 4..7) in the order the row vectors below hold
+// their samples: 0, 1, 4, 5 | 2, 3, 6, 7.
+VQ_AVX2 inline __m256 InLaneOrder(__m128 lo, __m128 hi) {
+    const __m128d l = _mm_castps_pd(lo), h = _mm_castps_pd(hi);
+    return _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(l, h)), _mm_castpd_ps(_mm_unpacklo_pd(l, h)));
+}
 
 VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys, int xBegin,
                         int xEnd) {
@@ -461,16 +469,10 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
                                               static_cast<long long>(lo.rb[2]), static_cast<long long>(lo.rb[3]));
         const __m256i b1 = _mm256_setr_epi64x(static_cast<long long>(hi.rb[0]), static_cast<long long>(hi.rb[1]),
                                               static_cast<long long>(hi.rb[2]), static_cast<long long>(hi.rb[3]));
-        const __m128 fxLo = _mm256_cvtpd_ps(lo.fx), fxHi = _mm256_cvtpd_ps(hi.fx);
-        const __m128 fyLo = _mm256_cvtpd_ps(lo.fy), fyHi = _mm256_cvtpd_ps(hi.fy);
-        const __m256 fx = _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(fxLo), _mm_castps_pd(fxHi))),
-                                          _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(fxLo), _mm_castps_pd(fxHi))));
-        const __m256 fy = _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(fyLo), _mm_castps_pd(fyHi))),
-                                          _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(fyLo), _mm_castps_pd(fyHi))));
-        // Bits of the two quads in the same lane order.
-        auto reorder = [](int l, int h) { return (l & 3) | (h & 3) << 2 | (l >> 2 & 3) << 4 | (h >> 2 & 3) << 6; };
-        const int interior = reorder(lo.interiorBits, hi.interiorBits);
-        const int corner = reorder(lo.cornerBits, hi.cornerBits);
+        const __m256 fx = InLaneOrder(_mm256_cvtpd_ps(lo.fx), _mm256_cvtpd_ps(hi.fx));
+        const __m256 fy = InLaneOrder(_mm256_cvtpd_ps(lo.fy), _mm256_cvtpd_ps(hi.fy));
+        const __m256i interior =
+            _mm256_castps_si256(InLaneOrder(_mm_castsi128_ps(lo.interior), _mm_castsi128_ps(hi.interior)));
 
         int decided = 0xFF;
         __m256i result[3];
@@ -495,8 +497,8 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
             const __m256 deviation = _mm256_andnot_ps(signF, _mm256_sub_ps(_mm256_sub_ps(w, f), halfF));
             const int clearBits = _mm256_movemask_ps(_mm256_cmp_ps(deviation, thresholdF, _CMP_LT_OQ));
             const __m256i flat = _mm256_cmpeq_epi32(_mm256_or_si256(_mm256_or_si256(e10, e01), e11), izero);
-            const int flatBits = _mm256_movemask_ps(_mm256_castsi256_ps(flat)) & interior;
-            decided &= clearBits | flatBits | corner;
+            const int flatBits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(flat, interior)));
+            decided &= clearBits | flatBits;
             // Back to pixel order 0..3 | 4..7.
             result[ch] = _mm256_permute4x64_epi64(_mm256_add_epi32(c00, _mm256_cvttps_epi32(f)), 0xD8);
         }

@@ -30,12 +30,15 @@ RotationGeometry ComputeRotation(int width, int height, double angle);
 double RotateCommandAngle(int choice, bool clockwise, int degrees);
 
 // Writes destination row y (0 <= y < newHeight) of dst (already newWidth x newHeight)
-// from src. Uncovered pixels become white.
+// from src. Uncovered pixels become white. Throws std::invalid_argument when dst does
+// not have the turned size, y is outside it, or src and dst are the same picture.
 void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y);
 
 // Rows y0 .. y1 - 1 of the destination, identical to calling RotateRow for each, with
-// the work shared by up to `threads` threads (the caller's own thread among them).
-// Meant for small bands between two event pumps.
+// the rows shared by up to `threads` threads (the caller's own thread among them). Meant
+// for small bands between two event pumps: about 16 rows keep each call near a
+// millisecond on a large picture, and a band lets a steep turn work in column strips
+// whose source rows stay in the cache, which row by row calls cannot.
 void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1,
                 int threads = 2);
 

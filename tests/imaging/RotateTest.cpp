@@ -350,13 +350,15 @@ struct PictureCase {
 
 void ExpectFastMatchesReference(bool portable) {
     vq::detail::UsePortableRotateLoop(portable);
-    // The 64 x 48 noise turned by pi has a blend within 2^-49 of a whole number that
-    // the extended form and a plain double form truncate differently.
+    // Two of the noise pictures hold blends so close to a whole number that single or
+    // double precision alone would truncate them differently from the extended form:
+    // the 40 x 30 one turned 176 degrees counter-clockwise, the 64 x 48 one turned by pi.
     const PictureCase pictures[] = {
         {1, 1, Kind::Noise, 1},    {1, 2, Kind::Noise, 2},    {2, 1, Kind::Noise, 3},
         {2, 2, Kind::Noise, 4},    {3, 3, Kind::Noise, 5},    {5, 2, Kind::Sparse, 6},
         {7, 13, Kind::Noise, 7},   {7, 13, Kind::Flat, 8},    {23, 17, Kind::Noise, 9},
-        {29, 19, Kind::Sparse, 10}, {31, 22, Kind::Flat, 11}, {64, 48, Kind::Noise, 64},
+        {29, 19, Kind::Sparse, 10}, {31, 22, Kind::Flat, 11}, {40, 30, Kind::Noise, 108},
+        {64, 48, Kind::Noise, 64},
     };
     const std::vector<double> angles = ManyAngles();
     for (const PictureCase& pc : pictures) {
@@ -390,6 +392,8 @@ TEST(RotateRow, UniformPicturesTurnedByAHair) {
         {20, 21, 52, 229, 53, 3.8936463354640668e-06},
         {19, 30, 81, 215, 81, 5.7483856319312003e-11},
         {12, 20, 253, 129, 253, -2.5411719497697844e-10},
+        {43, 13, 40, 235, 41, -0.00015278248715275782},
+        {35, 14, 243, 134, 243, -1.9827217269134926e-05},
     };
     for (const Case& c : cases) {
         Image src(c.w, c.h);

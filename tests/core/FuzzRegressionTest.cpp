@@ -1,0 +1,188 @@
+// The inputs the fuzz harnesses (fuzz/) found troublesome, and a few of their corpus files,
+// replayed in the ordinary build through the very checks the harnesses apply: a picture
+// decodes within the size cap or is refused with one of the program's messages, the
+// memory and file readers agree, the settings writer keeps every line it does not own, and
+// the batch tool's parser answers with options or a usage error. Every file in
+// tests/data/fuzz/<harness>/ is a case; adding a file adds a test.
+//
+// The files whose trouble was speed (runs far past the row, scans without end) are checked
+// for their exact result here; that they are quick is shown by the fuzz runs themselves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzChecks.h"
+
+// The parser is compiled into the batch tool's executable, not into a library this test
+// links, so it is compiled here as the fuzz harness compiles it.
+#include "cli/CliOptions.cpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vq::Image;
+
+// Beside this source file, so the test finds its data from any build folder.
+const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
+
+const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_profile", "fuzz_cli_args"};
+
+struct SavedInput {
+    std::string harness;
+    fs::path path;
+};
+
+std::vector<SavedInput> SavedInputs() {
+    std::vector<SavedInput> inputs;
+    for (const char* harness : kHarnesses) {
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(kFuzzData / harness, ec))
+            if (e.is_regular_file()) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) inputs.push_back({harness, f});
+    }
+    return inputs;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+using Bgr = std::vector<std::uint8_t>;
+
+void ExpectRow(const Image& img, int y, const std::vector<Bgr>& pixels) {
+    ASSERT_EQ(static_cast<std::size_t>(img.width()), pixels.size());
+    for (int x = 0; x < img.width(); ++x) {
+        const std::uint8_t* p = img.row(y) + 3 * x;
+        EXPECT_EQ(Bgr(p, p + 3), pixels[static_cast<std::size_t>(x)]) << "row " << y << ", column " << x;
+    }
+}
+
+void ExpectEveryRowBut(const Image& img, int skipped, const Bgr& colour) {
+    for (int y = 0; y < img.height(); ++y) {
+        if (y != skipped) ExpectRow(img, y, std::vector<Bgr>(static_cast<std::size_t>(img.width()), colour));
+    }
+}
+
+// The exact result of the inputs that were findings. The RLE files draw a short run and
+// then two thousand runs of 255 pixels with no end-of-line code, into a picture a few
+// pixels wide: the first row is drawn, everything after its end is clipped, and the rows
+// the data never reaches keep palette entry 0.
+struct Expectation {
+    const char* file;
+    std::string error;  // empty: decodes
+    int width = 0, height = 0;
+    std::function<void(const Image&)> pixels;
+};
+
+// The palettes the RLE files were written with: entry i of the 8-bit one is blue i, green
+// 255 - i, red 7i; of the 4-bit one blue 16i, green 255 - 16i, red 5i.
+Bgr Pal8(int i) {
+    return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(7 * i)};
+}
+Bgr Pal4(int i) {
+    return {static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(255 - 16 * i),
+            static_cast<std::uint8_t>(5 * i)};
+}
+
+const std::vector<Expectation>& Expectations() {
+    static const std::vector<Expectation> table = {
+        {"rle8_runs_without_row_ends.bmp", "", 16, 8,
+         [](const Image& img) {
+             // Run of 5 of index 9, then runs of 255 of index 7.
+             std::vector<Bgr> bottom(16, Pal8(7));
+             std::fill(bottom.begin(), bottom.begin() + 5, Pal8(9));
+             ExpectRow(img, 7, bottom);
+             ExpectEveryRowBut(img, 7, Pal8(0));
+         }},
+        {"rle4_runs_without_row_ends.bmp", "", 15, 3,
+         [](const Image& img) {
+             // Run of 5 of 0x12, then runs of 255 of 0x3C: the nibbles alternate within each run.
+             const int bottom[15] = {1, 2, 1, 2, 1, 3, 12, 3, 12, 3, 12, 3, 12, 3, 12};
+             std::vector<Bgr> row;
+             for (int i : bottom) row.push_back(Pal4(i));
+             ExpectRow(img, 2, row);
+             ExpectEveryRowBut(img, 2, Pal4(0));
+         }},
+        // Ninety scans with no data over a 9984 x 9984 greyscale picture: under the scan
+        // limit, but 140 million block visits.
+        {"progressive_empty_scans_9984x9984.jpg", vq::kJpegTooMuchScanWork},
+        // The same over 4096 x 4096 stays within both limits: every coefficient is zero, so
+        // the picture is flat mid-grey.
+        {"progressive_empty_scans_4096x4096.jpg", "", 4096, 4096,
+         [](const Image& img) {
+             const std::uint8_t* p = img.data();
+             EXPECT_TRUE(std::all_of(p, p + img.byteSize(), [](std::uint8_t v) { return v == 128; }));
+         }},
+    };
+    return table;
+}
+
+const Expectation* ExpectationFor(const fs::path& path) {
+    for (const Expectation& e : Expectations())
+        if (path.filename() == e.file) return &e;
+    return nullptr;
+}
+
+TEST(FuzzRegressionData, EveryHarnessHasItsFolderAndEveryExpectationItsFile) {
+    for (const char* harness : kHarnesses) EXPECT_TRUE(fs::is_directory(kFuzzData / harness)) << harness;
+    for (const Expectation& e : Expectations()) {
+        bool found = false;
+        for (const SavedInput& in : SavedInputs()) found = found || in.path.filename() == e.file;
+        EXPECT_TRUE(found) << e.file;
+    }
+}
+
+class FuzzRegression : public ::testing::TestWithParam<SavedInput> {};
+
+TEST_P(FuzzRegression, KeepsTheReadersPromises) {
+    const SavedInput& in = GetParam();
+    const std::vector<std::uint8_t> bytes = ReadBytes(in.path);
+    vq::fuzz::ScratchFolder folder;
+    vq::fuzz::PictureScratch pictures;
+    std::string error;
+    try {
+        if (in.harness == "fuzz_bmp") {
+            error = vq::fuzz::CheckBmp(bytes.data(), bytes.size(), folder.file("input.bmp"), pictures);
+        } else if (in.harness == "fuzz_jpeg") {
+            error = vq::fuzz::CheckJpeg(bytes.data(), bytes.size(), folder.file("input.jpg"), pictures);
+        } else if (in.harness == "fuzz_profile") {
+            vq::fuzz::CheckProfile(bytes.data(), bytes.size(), folder.file("velquor.INI"));
+        } else {
+            vq::fuzz::CheckCliArgs(bytes.data(), bytes.size());
+        }
+    } catch (const vq::fuzz::Violation& e) {
+        FAIL() << e.what();
+    }
+
+    const Expectation* expected = ExpectationFor(in.path);
+    if (expected == nullptr) return;
+    ASSERT_EQ(error, expected->error);
+    if (!error.empty()) return;
+    ASSERT_EQ(pictures.first.width(), expected->width);
+    ASSERT_EQ(pictures.first.height(), expected->height);
+    if (expected->pixels) expected->pixels(pictures.first);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SavedInput>& info) {
+    std::string name = info.param.harness + "_" + info.param.path.filename().string();
+    for (char& c : name) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, FuzzRegression, ::testing::ValuesIn(SavedInputs()), CaseName);
+
+}  // namespace

@@ -38,15 +38,19 @@ vq::Image MakeChart() {
             const double sx = (x - 4200.0) / 500.0, sy = (y - 1100.0) / 300.0;
             if (sx * sx + sy * sy < 1) b -= 12, g -= 6;
             // Grid every 250 pixels, 2 pixels wide.
-            if (x % 250 < 2 || y % 250 < 2) b = std::min(b, 200), g = std::min(g, 205), red = std::min(red, 210);
+            if (x % 250 < 2 || y % 250 < 2)
+                b = std::min(b, 200), g = std::min(g, 205), red = std::min(red, 210);
             // Axes and ticks.
-            if ((x >= 400 && x < 404 && y >= 200 && y < 3800) || (y >= 3600 && y < 3604 && x >= 400 && x < 5800) ||
+            if ((x >= 400 && x < 404 && y >= 200 && y < 3800) ||
+                (y >= 3600 && y < 3604 && x >= 400 && x < 5800) ||
                 (y >= 3604 && y < 3630 && x % 250 < 3 && x >= 400))
                 b = g = red = 20;
             // Tick labels: blocky glyphs under the axis.
-            if (y >= 3650 && y < 3690 && x >= 400 && (x % 250) < 60 && ((x / 7 + y / 5) % 3 != 0)) b = g = red = 40;
+            if (y >= 3650 && y < 3690 && x >= 400 && (x % 250) < 60 && ((x / 7 + y / 5) % 3 != 0))
+                b = g = red = 40;
             // Curve: a spectrum-like line, 3 pixels thick with soft edges.
-            const double cy = 1800 + 900 * std::sin(x * 0.0021) - 500 * std::exp(-std::pow((x - 3000) / 120.0, 2));
+            const double cy = 1800 + 900 * std::sin(x * 0.0021) -
+                              500 * std::exp(-std::pow((x - 3000) / 120.0, 2));
             const double d = std::fabs(y - cy);
             if (d < 3.5) {
                 const double k = std::min(1.0, 3.5 - d);
@@ -71,15 +75,16 @@ double AngleOf(int tenthsOfDegree) { return tenthsOfDegree * 3.141592653589793 /
 
 void SetPixelCounter(benchmark::State& state, const vq::RotationGeometry& g, double rows) {
     const double pixels = rows * g.newWidth;
-    state.counters["per_px"] =
-        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_px"] = benchmark::Counter(
+        pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["canvas_px"] = static_cast<double>(g.newWidth) * g.newHeight;
 }
 
 // The destination is allocated and touched once; the window keeps its buffers too.
 void BM_RotateRow(benchmark::State& state) {
     const vq::Image& src = Chart();
-    const vq::RotationGeometry g = vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
+    const vq::RotationGeometry g =
+        vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
     vq::Image dst(g.newWidth, g.newHeight);
     dst.fill(0, 0, 0);
     for (auto _ : state) {
@@ -92,7 +97,8 @@ void BM_RotateRow(benchmark::State& state) {
 
 void BM_RotateRows(benchmark::State& state) {
     const vq::Image& src = Chart();
-    const vq::RotationGeometry g = vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
+    const vq::RotationGeometry g =
+        vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
     const int threads = int(state.range(1));
     vq::Image dst(g.newWidth, g.newHeight);
     dst.fill(0, 0, 0);
@@ -105,10 +111,11 @@ void BM_RotateRows(benchmark::State& state) {
     SetPixelCounter(state, g, g.newHeight);
 }
 
-// Middle rows only; per_px scales to the whole canvas.
+// Middle rows only; per_px times canvas_px estimates the whole canvas.
 void BM_RotateRowReference(benchmark::State& state) {
     const vq::Image& src = Chart();
-    const vq::RotationGeometry g = vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
+    const vq::RotationGeometry g =
+        vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
     vq::Image dst(g.newWidth, g.newHeight);
     constexpr int kRows = 24;
     const int y0 = g.newHeight / 2 - kRows / 2;
@@ -118,9 +125,6 @@ void BM_RotateRowReference(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     SetPixelCounter(state, g, kRows);
-    // Seconds per iteration x (canvas rows / rows done) x 1000.
-    state.counters["whole_canvas_ms"] = benchmark::Counter(
-        kRows / (1e3 * g.newHeight), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 #ifdef VELQUOR_HAVE_OPENCV
@@ -133,10 +137,11 @@ void BM_OpenCvWarpAffine(benchmark::State& state) {
     const cv::Mat in(src.height(), src.width(), CV_8UC3, const_cast<std::uint8_t*>(src.data()));
     cv::Mat out(g.newHeight, g.newWidth, CV_8UC3, cv::Scalar(0, 0, 0));
     const double c = std::cos(angle), s = std::sin(angle);
-    const cv::Mat m = (cv::Mat_<double>(2, 3) << c, -s, c * g.minX - s * g.minY, s, c, s * g.minX + c * g.minY);
+    const cv::Mat m =
+        (cv::Mat_<double>(2, 3) << c, -s, c * g.minX - s * g.minY, s, c, s * g.minX + c * g.minY);
     for (auto _ : state) {
-        cv::warpAffine(in, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                       cv::Scalar(255, 255, 255));
+        cv::warpAffine(in, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
         benchmark::DoNotOptimize(out.data);
         benchmark::ClobberMemory();
     }
@@ -150,14 +155,35 @@ void BM_OpenCvWarpAffine(benchmark::State& state) {
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // Angles in tenths of a degree: 1.5 degrees (a levelling tilt) and 30 degrees.
-BENCHMARK(BM_RotateRow)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_RotateRows)->Args({15, 1})->Args({15, 2})->Args({300, 1})->Args({300, 2})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_RotateRowReference)->Arg(15)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_RotateRow)
+    ->Arg(15)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_RotateRows)
+    ->Args({15, 1})
+    ->Args({15, 2})
+    ->Args({300, 1})
+    ->Args({300, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_RotateRowReference)
+    ->Arg(15)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
 #ifdef VELQUOR_HAVE_OPENCV
-BENCHMARK(BM_OpenCvWarpAffine)->Args({15, 1})->Args({15, 2})->Args({300, 1})->Args({300, 2})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_OpenCvWarpAffine)
+    ->Args({15, 1})
+    ->Args({15, 2})
+    ->Args({300, 1})
+    ->Args({300, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 #endif
 
 }  // namespace

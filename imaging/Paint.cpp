@@ -18,7 +18,8 @@ long long IntegerSqrt(long long m) {
 }
 
 void CheckRadius(int r) {
-    if (r < 1 || r > kMaxDiscRadius) throw std::invalid_argument("paint radius outside the range a dab accepts");
+    if (r < 1 || r > kMaxDiscRadius)
+        throw std::invalid_argument("paint radius outside the range a dab accepts");
 }
 
 // The columns [left, right) of row `row` that the disc covers, before clipping; empty

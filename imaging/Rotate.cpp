@@ -26,7 +26,8 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace {
 
 void CheckRowArguments(const Image& src, const Image& dst, const RotationGeometry& g, int y) {
-    if (&src == &dst) throw std::invalid_argument("rotation source and destination are the same picture");
+    if (&src == &dst)
+        throw std::invalid_argument("rotation source and destination are the same picture");
     if (g.newWidth < 0 || g.newHeight < 0 || !std::isfinite(g.angle))
         throw std::invalid_argument("invalid rotation geometry");
     // A turn that leaves no area (a picture one line high turned by 0, say) has an
@@ -34,7 +35,8 @@ void CheckRowArguments(const Image& src, const Image& dst, const RotationGeometr
     const bool noArea = g.newWidth == 0 || g.newHeight == 0;
     if (noArea ? !dst.empty() : dst.width() != g.newWidth || dst.height() != g.newHeight)
         throw std::invalid_argument("rotation destination does not have the turned size");
-    if (y < 0 || y >= g.newHeight) throw std::invalid_argument("rotation row outside the destination");
+    if (y < 0 || y >= g.newHeight)
+        throw std::invalid_argument("rotation row outside the destination");
     // The source coordinates u = x + minX and v = y + minY must stay inside int.
     if (std::abs(static_cast<long long>(g.minX)) > kMaxRotationSide * 2LL ||
         std::abs(static_cast<long long>(g.minY)) > kMaxRotationSide * 2LL ||
@@ -56,7 +58,7 @@ inline int BlendExtended(double fx, double fy, int p00, int p10, int p01, int p1
 
 // u x cos t and u x sin t for every destination column, rounded to extended precision
 // exactly as the straightforward form rounds them, each held as a pair of doubles whose
-// sum is that extended value exactly (the low part has at most 11 significant bits).
+// sum is that extended value exactly (the low slice has at most 11 significant bits).
 struct ColumnTerm {
     double cosHi, cosLo, sinHi, sinLo;
 };
@@ -206,7 +208,8 @@ int ResolveChannel(const Sample& s, int ch) {
     const double t4 = gy * t3;
     const double w = t1 + t4;
     const double bound =
-        kRelativeBound * (std::fabs(t1) + gy * std::fabs(t2) + std::fabs(t4) + std::fabs(w)) + kExtendedBound;
+        kRelativeBound * (std::fabs(t1) + gy * std::fabs(t2) + std::fabs(t4) + std::fabs(w)) +
+        kExtendedBound;
     if (FloorIfClear(w, bound, n)) return q00 + n;
     return BlendExtended(s.fx, s.fy, p00, p10, p01, p11);
 }
@@ -246,8 +249,8 @@ inline bool Locate(const SourceView& v, double sx, double sy, Sample& s) {
     return true;
 }
 
-void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys, int xBegin,
-                    int xEnd) {
+void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys,
+                    int xBegin, int xEnd) {
     for (int x = xBegin; x < xEnd; ++x) {
         std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
         Sample s;
@@ -295,10 +298,12 @@ VQ_AVX2 inline VectorConstants MakeVectorConstants(const SourceView& v) {
     for (int ch = 0; ch < 3; ++ch) {
         const auto a = static_cast<char>(ch);
         const auto b = static_cast<char>(ch + 2);
-        k.pickA[ch] = _mm_setr_epi8(a, -1, -1, -1, static_cast<char>(a + 8), -1, -1, -1, static_cast<char>(a + 3), -1,
-                                    -1, -1, static_cast<char>(a + 11), -1, -1, -1);
-        k.pickB[ch] = _mm_setr_epi8(b, -1, -1, -1, static_cast<char>(b + 8), -1, -1, -1, static_cast<char>(b + 3), -1,
-                                    -1, -1, static_cast<char>(b + 11), -1, -1, -1);
+        k.pickA[ch] = _mm_setr_epi8(a, -1, -1, -1, static_cast<char>(a + 8), -1, -1, -1,
+                                    static_cast<char>(a + 3), -1, -1, -1, static_cast<char>(a + 11),
+                                    -1, -1, -1);
+        k.pickB[ch] = _mm_setr_epi8(b, -1, -1, -1, static_cast<char>(b + 8), -1, -1, -1,
+                                    static_cast<char>(b + 3), -1, -1, -1, static_cast<char>(b + 11),
+                                    -1, -1, -1);
     }
     return k;
 }
@@ -316,13 +321,14 @@ struct Quad {
     std::uint64_t ra[4], rb[4];
 };
 
-VQ_AVX2 inline bool LocateQuad(const VectorConstants& k, const SourceView& v, const double* sxs, const double* sys,
-                               Quad& q) {
+VQ_AVX2 inline bool LocateQuad(const VectorConstants& k, const SourceView& v, const double* sxs,
+                               const double* sys, Quad& q) {
     __m256d sx = _mm256_loadu_pd(sxs);
     __m256d sy = _mm256_loadu_pd(sys);
     const __m256d inside = _mm256_and_pd(
         _mm256_and_pd(_mm256_cmp_pd(sx, k.zero, _CMP_GE_OQ), _mm256_cmp_pd(sy, k.zero, _CMP_GE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(sx, k.wLimit, _CMP_LT_OQ), _mm256_cmp_pd(sy, k.hLimit, _CMP_LT_OQ)));
+        _mm256_and_pd(_mm256_cmp_pd(sx, k.wLimit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(sy, k.hLimit, _CMP_LT_OQ)));
     q.insideBits = _mm256_movemask_pd(inside);
     if (q.insideBits == 0) return false;
     sx = _mm256_and_pd(sx, inside);
@@ -333,7 +339,8 @@ VQ_AVX2 inline bool LocateQuad(const VectorConstants& k, const SourceView& v, co
     q.fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
     const __m128i izero = _mm_setzero_si128();
     q.interior = _mm_and_si128(_mm_cmpgt_epi32(x0, izero), _mm_cmpgt_epi32(y0, izero));
-    const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, k.stride), _mm_mullo_epi32(x0, k.three));
+    const __m128i offset =
+        _mm_add_epi32(_mm_mullo_epi32(y0, k.stride), _mm_mullo_epi32(x0, k.three));
     alignas(16) std::int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
     for (int i = 0; i < 4; ++i) {
@@ -349,10 +356,11 @@ VQ_AVX2 inline __m128i LaneMask(const VectorConstants& k, int bits) {
 }
 
 // Three int channels of four pixels -> twelve bytes, uncovered lanes white.
-VQ_AVX2 inline void StoreQuad(const VectorConstants& k, const __m128i* result, int insideBits, std::uint8_t* d) {
+VQ_AVX2 inline void StoreQuad(const VectorConstants& k, const __m128i* result, int insideBits,
+                              std::uint8_t* d) {
     const __m128i words = _mm_packus_epi32(result[0], result[1]);
-    const __m128i bytes =
-        _mm_shuffle_epi8(_mm_packus_epi16(words, _mm_packus_epi32(result[2], result[2])), k.interleave);
+    const __m128i bytes = _mm_shuffle_epi8(
+        _mm_packus_epi16(words, _mm_packus_epi32(result[2], result[2])), k.interleave);
     const __m128i keep = _mm_shuffle_epi8(LaneMask(k, insideBits), k.spread);
     const __m128i pixels = _mm_or_si128(bytes, _mm_andnot_si128(keep, _mm_set1_epi8(-1)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), pixels);
@@ -364,20 +372,24 @@ VQ_AVX2 inline void StoreQuad(const VectorConstants& k, const __m128i* result, i
 // every lane and channel, together with its exact cases of four equal values away from
 // the first source row and column and of a sample on a whole position. Lanes left open
 // go through ResolvePixel.
-VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const double* sxs, const double* sys,
-                           std::uint8_t* d) {
+VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const double* sxs,
+                           const double* sys, std::uint8_t* d) {
     Quad q;
     if (!LocateQuad(k, v, sxs, sys, q)) {
         std::memset(d, 255, 12);
         return;
     }
-    const __m128i a01 = _mm_set_epi64x(static_cast<long long>(q.ra[1]), static_cast<long long>(q.ra[0]));
-    const __m128i a23 = _mm_set_epi64x(static_cast<long long>(q.ra[3]), static_cast<long long>(q.ra[2]));
-    const __m128i b01 = _mm_set_epi64x(static_cast<long long>(q.rb[1]), static_cast<long long>(q.rb[0]));
-    const __m128i b23 = _mm_set_epi64x(static_cast<long long>(q.rb[3]), static_cast<long long>(q.rb[2]));
+    const __m128i a01 =
+        _mm_set_epi64x(static_cast<long long>(q.ra[1]), static_cast<long long>(q.ra[0]));
+    const __m128i a23 =
+        _mm_set_epi64x(static_cast<long long>(q.ra[3]), static_cast<long long>(q.ra[2]));
+    const __m128i b01 =
+        _mm_set_epi64x(static_cast<long long>(q.rb[1]), static_cast<long long>(q.rb[0]));
+    const __m128i b23 =
+        _mm_set_epi64x(static_cast<long long>(q.rb[3]), static_cast<long long>(q.rb[2]));
     const __m128i izero = _mm_setzero_si128();
-    const int cornerBits =
-        _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(q.fx, k.zero, _CMP_EQ_OQ), _mm256_cmp_pd(q.fy, k.zero, _CMP_EQ_OQ)));
+    const int cornerBits = _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_cmp_pd(q.fx, k.zero, _CMP_EQ_OQ), _mm256_cmp_pd(q.fy, k.zero, _CMP_EQ_OQ)));
     int decided = 0xF;
     __m128i result[3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -394,9 +406,11 @@ VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const 
         const __m128i e11 = _mm_sub_epi32(_mm_sub_epi32(c11, c01), e10);
         const __m256d w = _mm256_add_pd(
             _mm256_mul_pd(q.fx, _mm256_cvtepi32_pd(e10)),
-            _mm256_mul_pd(q.fy, _mm256_add_pd(_mm256_cvtepi32_pd(e01), _mm256_mul_pd(q.fx, _mm256_cvtepi32_pd(e11)))));
+            _mm256_mul_pd(q.fy, _mm256_add_pd(_mm256_cvtepi32_pd(e01),
+                                              _mm256_mul_pd(q.fx, _mm256_cvtepi32_pd(e11)))));
         const __m256d f = _mm256_floor_pd(w);
-        const __m256d deviation = _mm256_andnot_pd(k.signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), k.half));
+        const __m256d deviation =
+            _mm256_andnot_pd(k.signBit, _mm256_sub_pd(_mm256_sub_pd(w, f), k.half));
         const int clearBits = _mm256_movemask_pd(_mm256_cmp_pd(deviation, k.threshold, _CMP_LT_OQ));
         const __m128i flat = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(e10, e01), e11), izero);
         const int flatBits = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(flat, q.interior)));
@@ -426,11 +440,12 @@ constexpr float kSingleBound = 0x1p-11f;
 // their samples: 0, 1, 4, 5 | 2, 3, 6, 7.
 VQ_AVX2 inline __m256 InLaneOrder(__m128 lo, __m128 hi) {
     const __m128d l = _mm_castps_pd(lo), h = _mm_castps_pd(hi);
-    return _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(l, h)), _mm_castpd_ps(_mm_unpacklo_pd(l, h)));
+    return _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(l, h)),
+                           _mm_castpd_ps(_mm_unpacklo_pd(l, h)));
 }
 
-VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys, int xBegin,
-                        int xEnd) {
+VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs,
+                        const double* sys, int xBegin, int xEnd) {
     const VectorConstants k = MakeVectorConstants(v);
     const __m256 halfF = _mm256_set1_ps(0.5f);
     const __m256 thresholdF = _mm256_set1_ps(0.5f - kSingleBound);
@@ -461,18 +476,22 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
         }
         // Lanes in the order of pixels 0, 1, 4, 5 | 2, 3, 6, 7: each 128-bit half of a
         // row vector holds two samples of eight bytes.
-        const __m256i a0 = _mm256_setr_epi64x(static_cast<long long>(lo.ra[0]), static_cast<long long>(lo.ra[1]),
-                                              static_cast<long long>(lo.ra[2]), static_cast<long long>(lo.ra[3]));
-        const __m256i a1 = _mm256_setr_epi64x(static_cast<long long>(hi.ra[0]), static_cast<long long>(hi.ra[1]),
-                                              static_cast<long long>(hi.ra[2]), static_cast<long long>(hi.ra[3]));
-        const __m256i b0 = _mm256_setr_epi64x(static_cast<long long>(lo.rb[0]), static_cast<long long>(lo.rb[1]),
-                                              static_cast<long long>(lo.rb[2]), static_cast<long long>(lo.rb[3]));
-        const __m256i b1 = _mm256_setr_epi64x(static_cast<long long>(hi.rb[0]), static_cast<long long>(hi.rb[1]),
-                                              static_cast<long long>(hi.rb[2]), static_cast<long long>(hi.rb[3]));
+        const __m256i a0 =
+            _mm256_setr_epi64x(static_cast<long long>(lo.ra[0]), static_cast<long long>(lo.ra[1]),
+                               static_cast<long long>(lo.ra[2]), static_cast<long long>(lo.ra[3]));
+        const __m256i a1 =
+            _mm256_setr_epi64x(static_cast<long long>(hi.ra[0]), static_cast<long long>(hi.ra[1]),
+                               static_cast<long long>(hi.ra[2]), static_cast<long long>(hi.ra[3]));
+        const __m256i b0 =
+            _mm256_setr_epi64x(static_cast<long long>(lo.rb[0]), static_cast<long long>(lo.rb[1]),
+                               static_cast<long long>(lo.rb[2]), static_cast<long long>(lo.rb[3]));
+        const __m256i b1 =
+            _mm256_setr_epi64x(static_cast<long long>(hi.rb[0]), static_cast<long long>(hi.rb[1]),
+                               static_cast<long long>(hi.rb[2]), static_cast<long long>(hi.rb[3]));
         const __m256 fx = InLaneOrder(_mm256_cvtpd_ps(lo.fx), _mm256_cvtpd_ps(hi.fx));
         const __m256 fy = InLaneOrder(_mm256_cvtpd_ps(lo.fy), _mm256_cvtpd_ps(hi.fy));
-        const __m256i interior =
-            _mm256_castps_si256(InLaneOrder(_mm_castsi128_ps(lo.interior), _mm_castsi128_ps(hi.interior)));
+        const __m256i interior = _mm256_castps_si256(
+            InLaneOrder(_mm_castsi128_ps(lo.interior), _mm_castsi128_ps(hi.interior)));
 
         int decided = 0xFF;
         __m256i result[3];
@@ -492,24 +511,31 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
             const __m256i e11 = _mm256_sub_epi32(_mm256_sub_epi32(c11, c01), e10);
             const __m256 w = _mm256_add_ps(
                 _mm256_mul_ps(fx, _mm256_cvtepi32_ps(e10)),
-                _mm256_mul_ps(fy, _mm256_add_ps(_mm256_cvtepi32_ps(e01), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(e11)))));
+                _mm256_mul_ps(fy, _mm256_add_ps(_mm256_cvtepi32_ps(e01),
+                                                _mm256_mul_ps(fx, _mm256_cvtepi32_ps(e11)))));
             const __m256 f = _mm256_floor_ps(w);
-            const __m256 deviation = _mm256_andnot_ps(signF, _mm256_sub_ps(_mm256_sub_ps(w, f), halfF));
-            const int clearBits = _mm256_movemask_ps(_mm256_cmp_ps(deviation, thresholdF, _CMP_LT_OQ));
-            const __m256i flat = _mm256_cmpeq_epi32(_mm256_or_si256(_mm256_or_si256(e10, e01), e11), izero);
-            const int flatBits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(flat, interior)));
+            const __m256 deviation =
+                _mm256_andnot_ps(signF, _mm256_sub_ps(_mm256_sub_ps(w, f), halfF));
+            const int clearBits =
+                _mm256_movemask_ps(_mm256_cmp_ps(deviation, thresholdF, _CMP_LT_OQ));
+            const __m256i flat =
+                _mm256_cmpeq_epi32(_mm256_or_si256(_mm256_or_si256(e10, e01), e11), izero);
+            const int flatBits =
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(flat, interior)));
             decided &= clearBits | flatBits;
             // Back to pixel order 0..3 | 4..7.
-            result[ch] = _mm256_permute4x64_epi64(_mm256_add_epi32(c00, _mm256_cvttps_epi32(f)), 0xD8);
+            result[ch] =
+                _mm256_permute4x64_epi64(_mm256_add_epi32(c00, _mm256_cvttps_epi32(f)), 0xD8);
         }
 
         const int inside = lo.insideBits | hi.insideBits << 4;
         const __m256i outside = _mm256_andnot_si256(
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(inside), laneBit8), laneBit8), white);
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(inside), laneBit8), laneBit8),
+            white);
         for (__m256i& r : result) r = _mm256_or_si256(r, outside);
         const __m256i words = _mm256_packus_epi32(result[0], result[1]);
-        const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(words, _mm256_packus_epi32(result[2], result[2])),
-                                                  interleave8);
+        const __m256i bytes = _mm256_shuffle_epi8(
+            _mm256_packus_epi16(words, _mm256_packus_epi32(result[2], result[2])), interleave8);
         const __m256i packed = _mm256_permutevar8x32_epi32(bytes, compact);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(packed, 1));
@@ -517,20 +543,23 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
         const int openOrdered = ~decided & 0xFF;
         if (openOrdered != 0) {
             // Lane order 0, 1, 4, 5, 2, 3, 6, 7 back to pixels.
-            const int open = ((openOrdered & 3) | (openOrdered >> 4 & 3) << 2 | (openOrdered >> 2 & 3) << 4 |
-                              (openOrdered >> 6 & 3) << 6) & inside;
+            const int open = ((openOrdered & 3) | (openOrdered >> 4 & 3) << 2 |
+                              (openOrdered >> 2 & 3) << 4 | (openOrdered >> 6 & 3) << 6) &
+                             inside;
             if (open & 0x0F) QuadInDoubles(k, v, sxs + x, sys + x, d);
             if (open & 0xF0) QuadInDoubles(k, v, sxs + x + 4, sys + x + 4, d + 12);
         }
     }
-    for (; x + 4 <= xEnd; x += 4) QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
+    for (; x + 4 <= xEnd; x += 4)
+        QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
     PixelsPortable(v, out, sxs, sys, x, xEnd);
 }
 #endif
 
 std::atomic<bool> g_portableOnly{false};
 
-using PixelLoop = void (*)(const SourceView&, std::uint8_t*, const double*, const double*, int, int);
+using PixelLoop = void (*)(const SourceView&, std::uint8_t*, const double*, const double*, int,
+                           int);
 
 PixelLoop ChoosePixelLoop() {
 #ifdef VQ_HAVE_AVX2_KERNEL
@@ -540,8 +569,8 @@ PixelLoop ChoosePixelLoop() {
 }
 
 // Destination pixels [xBegin, xEnd) of row y. sx and sy are scratch of the row's width.
-void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const ColumnTable& table, int y,
-                int xBegin, int xEnd, double* sxs, double* sys) {
+void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const ColumnTable& table,
+                int y, int xBegin, int xEnd, double* sxs, double* sys) {
     const int v = y + g.minY;
     const long double vs = static_cast<long double>(v) * table.s;
     const long double vc = static_cast<long double>(v) * table.c;
@@ -558,8 +587,9 @@ void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const C
                           static_cast<double>(src.height() - 1),
                           std::fabs(table.c) < kNearAxis || std::fabs(table.s) < kNearAxis};
     static const PixelLoop best = ChoosePixelLoop();
-    const PixelLoop loop =
-        g_portableOnly.load(std::memory_order_relaxed) || !FitsVectorOffsets(src) ? PixelsPortable : best;
+    const PixelLoop loop = g_portableOnly.load(std::memory_order_relaxed) || !FitsVectorOffsets(src)
+                               ? PixelsPortable
+                               : best;
     loop(view, dst.row(y), sxs, sys, xBegin, xEnd);
 }
 
@@ -612,7 +642,9 @@ RotationGeometry ComputeRotation(int width, int height, double angle) {
 }
 
 namespace detail {
-void UsePortableRotateLoop(bool portableOnly) { g_portableOnly.store(portableOnly, std::memory_order_relaxed); }
+void UsePortableRotateLoop(bool portableOnly) {
+    g_portableOnly.store(portableOnly, std::memory_order_relaxed);
+}
 }  // namespace detail
 
 double RotateCommandAngle(int choice, bool clockwise, int degrees) {
@@ -646,8 +678,10 @@ void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g,
         std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
         // Mapped back into the source; the products and the sum are extended, the
         // stored position a double.
-        const double sx = static_cast<double>(static_cast<long double>(u) * c - static_cast<long double>(v) * s);
-        const double sy = static_cast<double>(static_cast<long double>(u) * s + static_cast<long double>(v) * c);
+        const double sx =
+            static_cast<double>(static_cast<long double>(u) * c - static_cast<long double>(v) * s);
+        const double sy =
+            static_cast<double>(static_cast<long double>(u) * s + static_cast<long double>(v) * c);
         // Strict upper bounds: the last column and row only ever serve as the right and
         // lower neighbours of a sample.
         if (sx < 0 || sy < 0 || sx >= src.width() - 1 || sy >= src.height() - 1) {
@@ -661,7 +695,8 @@ void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g,
         const std::uint8_t* p0 = src.row(y0) + 3 * static_cast<std::size_t>(x0);
         const std::uint8_t* p1 = src.row(y0 + 1) + 3 * static_cast<std::size_t>(x0);
         for (int ch = 0; ch < 3; ++ch)
-            d[ch] = static_cast<std::uint8_t>(BlendExtended(fx, fy, p0[ch], p0[3 + ch], p1[ch], p1[3 + ch]));
+            d[ch] = static_cast<std::uint8_t>(
+                BlendExtended(fx, fy, p0[ch], p0[3 + ch], p1[ch], p1[3 + ch]));
     }
 }
 
@@ -673,46 +708,48 @@ void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y) {
     RotateSpan(src, dst, g, TableFor(g), y, 0, g.newWidth, scratch.sx.data(), scratch.sy.data());
 }
 
-void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1, int threads) {
+void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1,
+                int threads) {
     if (y0 >= y1) return;
     CheckRowArguments(src, dst, g, y0);
     CheckRowArguments(src, dst, g, y1 - 1);
     if (dst.empty()) return;
     const ColumnTable& table = TableFor(g);
     const int rows = y1 - y0;
-    const int parts = std::clamp(threads, 1, std::min(rows, kMaxRotationThreads));
-    // Each part gets its own scratch, allocated here so that nothing on a helper thread
+    const int slices = std::clamp(threads, 1, std::min(rows, kMaxRotationThreads));
+    // Each slice gets its own scratch, allocated here so that nothing on a helper thread
     // can fail.
-    std::vector<Scratch> scratch(static_cast<std::size_t>(parts));
+    std::vector<Scratch> scratch(static_cast<std::size_t>(slices));
     for (Scratch& s : scratch) s.fit(g.newWidth);
-    auto band = [&](int part) noexcept {
-        const int from = y0 + static_cast<int>(static_cast<long long>(rows) * part / parts);
-        const int to = y0 + static_cast<int>(static_cast<long long>(rows) * (part + 1) / parts);
-        Scratch& s = scratch[static_cast<std::size_t>(part)];
+    auto band = [&](int slice) noexcept {
+        const int from = y0 + static_cast<int>(static_cast<long long>(rows) * slice / slices);
+        const int to = y0 + static_cast<int>(static_cast<long long>(rows) * (slice + 1) / slices);
+        Scratch& s = scratch[static_cast<std::size_t>(slice)];
         // Column by column strip across the band's rows: a steep turn walks one
         // destination row diagonally through thousands of source rows, more than the
         // caches hold, while a strip keeps the rows' source footprints overlapping.
         for (int x = 0; x < g.newWidth; x += kStripWidth) {
             const int xEnd = std::min(g.newWidth, x + kStripWidth);
-            for (int y = from; y < to; ++y) RotateSpan(src, dst, g, table, y, x, xEnd, s.sx.data(), s.sy.data());
+            for (int y = from; y < to; ++y)
+                RotateSpan(src, dst, g, table, y, x, xEnd, s.sx.data(), s.sy.data());
         }
     };
-    // Whole rows per part: each destination pixel is written by exactly one thread and
+    // Whole rows per slice: each destination pixel is written by exactly one thread and
     // the source is only read, so the result does not depend on how the work is shared.
     // A helper that cannot be started leaves its rows to this thread.
     std::vector<std::thread> helpers;
     std::vector<int> leftOver;
-    helpers.reserve(static_cast<std::size_t>(parts));
-    leftOver.reserve(static_cast<std::size_t>(parts));
-    for (int part = 1; part < parts; ++part) {
+    helpers.reserve(static_cast<std::size_t>(slices));
+    leftOver.reserve(static_cast<std::size_t>(slices));
+    for (int slice = 1; slice < slices; ++slice) {
         try {
-            helpers.emplace_back(band, part);
+            helpers.emplace_back(band, slice);
         } catch (const std::system_error&) {
-            leftOver.push_back(part);
+            leftOver.push_back(slice);
         }
     }
     band(0);
-    for (int part : leftOver) band(part);
+    for (int slice : leftOver) band(slice);
     for (std::thread& t : helpers) t.join();
 }
 

@@ -11,7 +11,7 @@ struct RotationGeometry {
     int newHeight = 0;  // H'
     int minX = 0;
     int minY = 0;
-    double angle = 0;   // t, radians
+    double angle = 0;  // t, radians
 };
 
 // Largest source side ComputeRotation accepts; far beyond any picture that can be

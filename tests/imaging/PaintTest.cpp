@@ -1,11 +1,11 @@
-#include "imaging/Paint.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "imaging/Paint.h"
 
 namespace {
 
@@ -44,13 +44,15 @@ bool InDisc(int x, int y, int r, int c, int row) {
 }
 
 // Every pixel is either painted where the rule says so, or untouched.
-void ExpectExactlyTheDisc(const Image& before, const Image& after, int x, int y, int r, const std::string& what) {
+void ExpectExactlyTheDisc(const Image& before, const Image& after, int x, int y, int r,
+                          const std::string& what) {
     ASSERT_EQ(after.width(), before.width());
     ASSERT_EQ(after.height(), before.height());
     for (int row = 0; row < after.height(); ++row)
         for (int c = 0; c < after.width(); ++c) {
             if (InDisc(x, y, r, c, row)) {
-                ASSERT_TRUE(IsPaint(after, c, row)) << what << ": (" << c << "," << row << ") not painted";
+                ASSERT_TRUE(IsPaint(after, c, row))
+                    << what << ": (" << c << "," << row << ") not painted";
             } else {
                 for (int ch = 0; ch < 3; ++ch)
                     ASSERT_EQ(PixelAt(after, c, row)[ch], PixelAt(before, c, row)[ch])
@@ -108,9 +110,12 @@ TEST(PaintDisc, DiscsAreSymmetricAndFilled) {
         for (int row = y - r; row < y + r; ++row)
             for (int c = x - r; c < x + r; ++c) {
                 const bool in = IsPaint(layer, c, row);
-                EXPECT_EQ(in, IsPaint(layer, 2 * x - 1 - c, row)) << "r " << r << " (" << c << "," << row << ")";
-                EXPECT_EQ(in, IsPaint(layer, c, 2 * y - 1 - row)) << "r " << r << " (" << c << "," << row << ")";
-                EXPECT_EQ(in, IsPaint(layer, x + (row - y), y + (c - x))) << "r " << r << " (" << c << "," << row << ")";
+                EXPECT_EQ(in, IsPaint(layer, 2 * x - 1 - c, row))
+                    << "r " << r << " (" << c << "," << row << ")";
+                EXPECT_EQ(in, IsPaint(layer, c, 2 * y - 1 - row))
+                    << "r " << r << " (" << c << "," << row << ")";
+                EXPECT_EQ(in, IsPaint(layer, x + (row - y), y + (c - x)))
+                    << "r " << r << " (" << c << "," << row << ")";
             }
         for (int row = 0; row < layer.height(); ++row) {
             int runs = 0;
@@ -134,9 +139,14 @@ TEST(PaintDisc, ClipsAtEveryEdge) {
         int x, y, r;
     };
     const Case cases[] = {
-        {"left edge", 1, 6, 4},          {"right edge", 10, 5, 4},     {"top edge", 5, 0, 3},
-        {"bottom edge", 6, 9, 5},        {"top-left corner", 0, 0, 6}, {"bottom-right corner", 11, 9, 6},
-        {"covers the whole layer", 5, 4, 40}, {"just outside on the left", -2, 5, 2},
+        {"left edge", 1, 6, 4},
+        {"right edge", 10, 5, 4},
+        {"top edge", 5, 0, 3},
+        {"bottom edge", 6, 9, 5},
+        {"top-left corner", 0, 0, 6},
+        {"bottom-right corner", 11, 9, 6},
+        {"covers the whole layer", 5, 4, 40},
+        {"just outside on the left", -2, 5, 2},
         {"just outside below", 4, 11, 1},
     };
     for (const Case& c : cases) {
@@ -149,8 +159,9 @@ TEST(PaintDisc, ClipsAtEveryEdge) {
 
 TEST(PaintDisc, DiscsFarOutsideChangeNothing) {
     const Image before = Background(5, 3);
-    const int far[][2] = {{-50, 1}, {60, 1}, {2, -40}, {2, 70}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX},
-                          {INT_MAX, 1},  {1, INT_MIN}};
+    const int far[][2] = {
+        {-50, 1},           {60, 1},      {2, -40},    {2, 70}, {INT_MIN, INT_MIN},
+        {INT_MAX, INT_MAX}, {INT_MAX, 1}, {1, INT_MIN}};
     for (const auto& p : far) {
         Image layer = before;
         PaintDisc(layer, p[0], p[1], 30, kPaint);

@@ -1,5 +1,3 @@
-#include "imaging/Rotate.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "imaging/Rotate.h"
 
 namespace {
 
@@ -85,7 +85,17 @@ Image TurnFast(const Image& src, const RotationGeometry& g) {
     return dst;
 }
 
-Image Turn(const Image& src, double angle) { return TurnFast(src, ComputeRotation(src.width(), src.height(), angle)); }
+Image Turn(const Image& src, double angle) {
+    return TurnFast(src, ComputeRotation(src.width(), src.height(), angle));
+}
+
+// Chooses the row loop for one scope, and puts the usual one back however the scope ends.
+struct LoopChoice {
+    explicit LoopChoice(bool portable) { vq::detail::UsePortableRotateLoop(portable); }
+    ~LoopChoice() { vq::detail::UsePortableRotateLoop(false); }
+    LoopChoice(const LoopChoice&) = delete;
+    LoopChoice& operator=(const LoopChoice&) = delete;
+};
 
 // First differing pixel, for a readable failure.
 std::string FirstDifference(const Image& a, const Image& b) {
@@ -108,7 +118,9 @@ struct SizeCase {
     int width, height;
 };
 
-double Levelling(int x0, int y0, int x1, int y1) { return std::atan2(double(y1 - y0), double(x1 - x0)); }
+double Levelling(int x0, int y0, int x1, int y1) {
+    return std::atan2(double(y1 - y0), double(x1 - x0));
+}
 
 TEST(ComputeRotation, SizesOfA600By500Picture) {
     const SizeCase cases[] = {
@@ -145,17 +157,20 @@ TEST(ComputeRotation, SizesOfA600By500Picture) {
 TEST(ComputeRotation, CornersAreCutTowardZero) {
     // A quarter turn by the command's pi leaves corners at -0.99..., which become 0:
     // the clockwise "90°" keeps minY = 0 and loses one column on the left.
-    const RotationGeometry cw = ComputeRotation(600, 500, RotateCommandAngle(kQuarter, kClockwise, 0));
+    const RotationGeometry cw =
+        ComputeRotation(600, 500, RotateCommandAngle(kQuarter, kClockwise, 0));
     EXPECT_EQ(cw.minX, -499);
     EXPECT_EQ(cw.minY, 0);
-    const RotationGeometry ccw = ComputeRotation(600, 500, RotateCommandAngle(kQuarter, kCounter, 0));
+    const RotationGeometry ccw =
+        ComputeRotation(600, 500, RotateCommandAngle(kQuarter, kCounter, 0));
     EXPECT_EQ(ccw.minX, 0);
     EXPECT_EQ(ccw.minY, -599);
 }
 
 TEST(ComputeRotation, RejectsWhatNoCommandProduces) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(ComputeRotation(10, 10, std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
+    EXPECT_THROW(ComputeRotation(10, 10, std::numeric_limits<double>::quiet_NaN()),
+                 std::invalid_argument);
     EXPECT_THROW(ComputeRotation(10, 10, inf), std::invalid_argument);
     EXPECT_THROW(ComputeRotation(10, 10, -inf), std::invalid_argument);
     EXPECT_THROW(ComputeRotation(-1, 10, 0.5), std::invalid_argument);
@@ -173,7 +188,8 @@ TEST(RotateCommandAngle, FormsTheAngleWithTheCommandsPi) {
     EXPECT_EQ(RotateCommandAngle(kFree, kCounter, 30), (30 * 1.0 * 3.141592) * (1.0 / 180));
     EXPECT_EQ(RotateCommandAngle(kFree, kClockwise, 30), (30 * -1.0 * 3.141592) * (1.0 / 180));
     // The degrees count only for the free angle.
-    EXPECT_EQ(RotateCommandAngle(kQuarter, kClockwise, 77), RotateCommandAngle(kQuarter, kClockwise, 0));
+    EXPECT_EQ(RotateCommandAngle(kQuarter, kClockwise, 77),
+              RotateCommandAngle(kQuarter, kClockwise, 0));
     EXPECT_THROW(RotateCommandAngle(3, kClockwise, 0), std::invalid_argument);
     EXPECT_THROW(RotateCommandAngle(-1, kClockwise, 0), std::invalid_argument);
     EXPECT_THROW(RotateCommandAngle(kFree, kClockwise, 181), std::invalid_argument);
@@ -221,8 +237,8 @@ TEST(RotateRow, QuarterAndHalfTurnsSampleTheNearestPixelOrOneLevelBelow) {
                 const std::uint8_t* q = PixelAt(src, sx, sy);
                 for (int ch = 0; ch < 3; ++ch)
                     EXPECT_TRUE(p[ch] == q[ch] || p[ch] == q[ch] - 1)
-                        << t.name << " (" << x << "," << y << ") channel " << ch << ": " << int(p[ch]) << " from "
-                        << int(q[ch]);
+                        << t.name << " (" << x << "," << y << ") channel " << ch << ": "
+                        << int(p[ch]) << " from " << int(q[ch]);
             }
     }
 }
@@ -240,7 +256,8 @@ TEST(RotateRow, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
     for (int y = 0; y < h; ++y)
         for (int x : {0, 1, w - 2, w - 1}) {
             std::uint8_t* p = src.row(y) + 3 * x;
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(x < 2 ? leftMark(y, c) : rightMark(y, c));
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>(x < 2 ? leftMark(y, c) : rightMark(y, c));
         }
     auto near = [](int got, int want) { return got == want || got == want - 1; };
 
@@ -250,7 +267,8 @@ TEST(RotateRow, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
     for (int x = 1; x < ccw.width(); ++x)
         for (int c = 0; c < 3; ++c) {
             EXPECT_PRED2(near, PixelAt(ccw, x, 1)[c], rightMark(x, c)) << "top, column " << x;
-            EXPECT_PRED2(near, PixelAt(ccw, x, ccw.height() - 1)[c], leftMark(x, c)) << "bottom, column " << x;
+            EXPECT_PRED2(near, PixelAt(ccw, x, ccw.height() - 1)[c], leftMark(x, c))
+                << "bottom, column " << x;
         }
 
     const Image cw = Turn(src, RotateCommandAngle(kQuarter, kClockwise, 0));
@@ -259,14 +277,15 @@ TEST(RotateRow, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
     for (int x = 1; x < cw.width(); ++x)
         for (int c = 0; c < 3; ++c) {
             EXPECT_PRED2(near, PixelAt(cw, x, 1)[c], leftMark(h - 1 - x, c)) << "top, column " << x;
-            EXPECT_PRED2(near, PixelAt(cw, x, cw.height() - 1)[c], rightMark(h - 1 - x, c)) << "bottom, column " << x;
+            EXPECT_PRED2(near, PixelAt(cw, x, cw.height() - 1)[c], rightMark(h - 1 - x, c))
+                << "bottom, column " << x;
         }
 }
 
 TEST(RotateRow, TurnByZeroKeepsThePictureButItsLastColumnAndRow) {
     const Image src = Fixture(7, 5);
-    const double zeroes[] = {RotateCommandAngle(kFree, kClockwise, 0), RotateCommandAngle(kFree, kCounter, 0),
-                             std::atan2(0.0, 400.0)};
+    const double zeroes[] = {RotateCommandAngle(kFree, kClockwise, 0),
+                             RotateCommandAngle(kFree, kCounter, 0), std::atan2(0.0, 400.0)};
     for (double angle : zeroes) {
         const Image dst = Turn(src, angle);
         ASSERT_EQ(dst.width(), src.width());
@@ -297,7 +316,8 @@ TEST(RotateRow, PicturesOneLineWideComeOutWhite) {
         for (double angle : {0.0, 0.3, 1.570796, -2.5}) {
             const Image dst = Turn(src, angle);
             for (int y = 0; y < dst.height(); ++y)
-                for (int x = 0; x < dst.width(); ++x) EXPECT_TRUE(IsWhite(PixelAt(dst, x, y))) << w << "x" << h;
+                for (int x = 0; x < dst.width(); ++x)
+                    EXPECT_TRUE(IsWhite(PixelAt(dst, x, y))) << w << "x" << h;
         }
     }
 }
@@ -336,8 +356,8 @@ std::vector<double> ManyAngles() {
     // Levelling angles: slight tilts either way, lines drawn leftward, and the exact
     // axis directions a perfectly straight line gives.
     for (double a : {std::atan2(1.0, 400.0), std::atan2(20.0, 400.0), std::atan2(-20.0, 400.0),
-                     std::atan2(20.0, -400.0), std::atan2(-1.0, -4000.0), 1e-3, -1e-3, 0.0, pi, -pi, pi / 2,
-                     -pi / 2})
+                     std::atan2(20.0, -400.0), std::atan2(-1.0, -4000.0), 1e-3, -1e-3, 0.0, pi, -pi,
+                     pi / 2, -pi / 2})
         angles.push_back(a);
     return angles;
 }
@@ -349,14 +369,14 @@ struct PictureCase {
 };
 
 void ExpectFastMatchesReference(bool portable) {
-    vq::detail::UsePortableRotateLoop(portable);
+    const LoopChoice loop(portable);
     // Two of the noise pictures hold blends so close to a whole number that single or
     // double precision alone would truncate them differently from the extended form:
     // the 40 x 30 one turned 176 degrees counter-clockwise, the 64 x 48 one turned by pi.
     const PictureCase pictures[] = {
-        {1, 1, Kind::Noise, 1},    {1, 2, Kind::Noise, 2},    {2, 1, Kind::Noise, 3},
-        {2, 2, Kind::Noise, 4},    {3, 3, Kind::Noise, 5},    {5, 2, Kind::Sparse, 6},
-        {7, 13, Kind::Noise, 7},   {7, 13, Kind::Flat, 8},    {23, 17, Kind::Noise, 9},
+        {1, 1, Kind::Noise, 1},     {1, 2, Kind::Noise, 2},   {2, 1, Kind::Noise, 3},
+        {2, 2, Kind::Noise, 4},     {3, 3, Kind::Noise, 5},   {5, 2, Kind::Sparse, 6},
+        {7, 13, Kind::Noise, 7},    {7, 13, Kind::Flat, 8},   {23, 17, Kind::Noise, 9},
         {29, 19, Kind::Sparse, 10}, {31, 22, Kind::Flat, 11}, {40, 30, Kind::Noise, 108},
         {64, 48, Kind::Noise, 64},
     };
@@ -372,7 +392,6 @@ void ExpectFastMatchesReference(bool portable) {
                 << FirstDifference(fast, reference);
         }
     }
-    vq::detail::UsePortableRotateLoop(false);
 }
 
 TEST(RotateRow, VectorLoopMatchesTheReference) { ExpectFastMatchesReference(false); }
@@ -413,11 +432,11 @@ TEST(RotateRow, UniformPicturesTurnedByAHair) {
             }
         EXPECT_GT(lower, 0) << c.angle;
         for (bool portable : {false, true}) {
-            vq::detail::UsePortableRotateLoop(portable);
+            const LoopChoice loop(portable);
             const Image fast = TurnFast(src, g);
-            EXPECT_TRUE(fast.samePixels(reference)) << c.angle << ": " << FirstDifference(fast, reference);
+            EXPECT_TRUE(fast.samePixels(reference))
+                << c.angle << ": " << FirstDifference(fast, reference);
         }
-        vq::detail::UsePortableRotateLoop(false);
     }
 }
 

@@ -22,6 +22,8 @@ void TForm1::LoadPicture(const QString& path) {
     // Decoded into a scratch picture first: a failure leaves every image as it was.
     vq::LoadPictureFile(path.toStdString(), FLoadBuffer);
     std::swap(OriginalImage, FLoadBuffer);
+    // The previous picture's buffer is not kept as a spare full-size copy.
+    FLoadBuffer = vq::Image();
     CorrectionImage = OriginalImage;
     WorkingImageChanged();
 

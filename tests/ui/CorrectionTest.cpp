@@ -157,3 +157,45 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+class Overview : public WindowTest {
+protected:
+    // The overview as shown must equal one drawn from a fresh reduction of the working image.
+    static void ExpectOverviewFresh(const char* after) {
+        const vq::Image shown = F->OverviewImage->picture;
+        F->WorkingImageChanged();
+        F->RenderOverview();
+        EXPECT_TRUE(F->OverviewImage->picture.samePixels(shown)) << "stale overview after " << after;
+    }
+};
+
+TEST_F(Overview, CachedReductionFollowsEveryChangeOfTheWorkingImage) {
+    OpenPattern(800, 600);
+    ExpectOverviewFresh("open");
+    F->ScrollBar1->setValue(40);
+    ExpectOverviewFresh("scroll");
+    F->ZoomOutClick();
+    ExpectOverviewFresh("zoom");
+    F->BitBtn5Click();
+    ExpectOverviewFresh("greyscale");
+    F->BitBtn3Click();
+    ExpectOverviewFresh("median");
+    F->BitBtn4Click();
+    ExpectOverviewFresh("binarisation");
+    F->RadioGroup3->setItemIndex(2);
+    F->UpDown3->setPosition(10);
+    F->BitBtn2Click();
+    ExpectOverviewFresh("rotation");
+    F->UndoBtnClick();
+    ExpectOverviewFresh("undo");
+    F->BitBtn6Click();
+    F->Form5->Button1Click();
+    ExpectOverviewFresh("paint commit");
+    OpenPattern(640, 400);
+    ExpectOverviewFresh("second open");
+    F->RadioGroup3->setItemIndex(0);
+}
+
+}  // namespace

@@ -216,6 +216,47 @@ TEST_F(View, FailedOpenKeepsEverything) {
     EXPECT_EQ(F->windowTitle(), title);
 }
 
+TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {
+    vq::Image white(300, 200);
+    white.fill(255, 255, 255);
+    Open(WriteBmp(white, QStringLiteral("white.bmp")));
+    auto blackInRow = [](int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) n += ViewPixel(x, y) == vq::kBlack;
+        return n;
+    };
+    F->FRegionLeft = 20;
+    F->FRegionTop = 30;
+    F->FRegionRight = 120;
+    F->FRegionBottom = 80;
+    F->CheckBox1->setChecked(true);
+    F->TrackBar1->setRange(20, 120);
+    F->TrackBar1->setValue(70);
+    F->RenderView();
+    // A dotted outline: every other pixel of the top edge, corners at 20 and 119; the
+    // split line starts on the top edge and covers one dot.
+    EXPECT_EQ(blackInRow(30, 0, 300), 49);
+    EXPECT_EQ(ViewPixel(70, 30), vq::kRed);
+    EXPECT_EQ(ViewPixel(20, 30), vq::kBlack);
+    EXPECT_EQ(ViewPixel(70, 50), vq::kRed);   // split line
+    EXPECT_EQ(ViewPixel(70, 80), 0xFFFFFFu);  // ends before the bottom edge
+    // A corner at column 0 means no region: nothing is drawn, and no split line either.
+    F->FRegionLeft = 0;
+    F->RenderView();
+    EXPECT_EQ(blackInRow(30, 0, 300), 0);
+    EXPECT_EQ(ViewPixel(70, 50), 0xFFFFFFu);
+    // Outside the region mode neither is drawn.
+    F->FRegionLeft = 20;
+    F->FMode = TForm1::ModePickColor;
+    F->RenderView();
+    EXPECT_EQ(blackInRow(30, 0, 300), 0);
+    F->FMode = TForm1::ModeRegion;
+    F->CheckBox1->setChecked(false);
+    F->RenderView();
+    EXPECT_EQ(blackInRow(30, 0, 300), 50);
+    EXPECT_EQ(ViewPixel(70, 50), 0xFFFFFFu);
+}
+
 class Pointer : public WindowTest {};
 
 TEST_F(Pointer, DragStoresCornersAsDraggedAndSetsTheTrackBarRange) {

@@ -427,7 +427,7 @@ void DecodeRle(Source& src, const Layout& L, Image& out) {
         const int value = in.next();
         if (value < 0) break;
         if (count > 0) {
-            // Only the part of the run that lies in the row is drawn; the rest just moves
+            // Only the pixels of the run that lie in the row are drawn; the rest just move
             // x. Two bytes can ask for 255 pixels, so drawing clipped pixels one by one
             // would let a file without end-of-line codes cost 127 steps per byte.
             const int inside = static_cast<int>(std::clamp<i64>(L.width - x, 0, count));

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct SavedInput {
     std::string harness;
     fs::path path;
 };
+
+// The test's name in listings and failures: the harness and the file.
+void PrintTo(const SavedInput& in, std::ostream* os) { *os << in.harness << "/" << in.path.filename().string(); }
 
 std::vector<SavedInput> SavedInputs() {
     std::vector<SavedInput> inputs;
@@ -114,9 +118,15 @@ const std::vector<Expectation>& Expectations() {
              ExpectRow(img, 2, row);
              ExpectEveryRowBut(img, 2, Pal4(0));
          }},
+        // Timeouts of the fuzz build: a few hundred bytes that decode to 8 to 14 million
+        // pixels, legitimately. What was slow there was coverage instrumentation in the
+        // per-pixel loops; kept for the large widths and heights they reach.
+        {"rle8_8388991x1_from_1281_bytes.bmp", "", 8388991, 1, nullptr},
+        {"cmyk_54243x258_from_513_bytes.jpg", "", 54243, 258, nullptr},
+        {"adobe_565x15133_from_322_bytes.jpg", "", 565, 15133, nullptr},
         // Ninety scans with no data over a 9984 x 9984 greyscale picture: under the scan
         // limit, but 140 million block visits.
-        {"progressive_empty_scans_9984x9984.jpg", vq::kJpegTooMuchScanWork},
+        {"progressive_empty_scans_9984x9984.jpg", vq::kJpegTooMuchScanWork, 0, 0, nullptr},
         // The same over 4096 x 4096 stays within both limits: every coefficient is zero, so
         // the picture is flat mid-grey.
         {"progressive_empty_scans_4096x4096.jpg", "", 4096, 4096,
@@ -172,6 +182,31 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
     ASSERT_EQ(pictures.first.width(), expected->width);
     ASSERT_EQ(pictures.first.height(), expected->height);
     if (expected->pixels) expected->pixels(pictures.first);
+}
+
+// The memory entry point added for the JPEG harness against the file reader, on every JPEG
+// of the shared test data (conformance files, damaged and hostile ones): same message or
+// same pixels.
+TEST(FuzzRegressionData, JpegFromMemoryMatchesTheFileOnTheSharedTestData) {
+    const fs::path data = VELQUOR_TESTDATA;
+    if (!fs::is_directory(data)) GTEST_SKIP() << "test data folder " << data << " not found";
+    vq::fuzz::ScratchFolder folder;
+    vq::fuzz::PictureScratch pictures;
+    int files = 0;
+    for (const char* sub : {"jpeg", "hostile"}) {
+        for (const auto& e : fs::directory_iterator(data / sub)) {
+            if (e.path().extension() != ".jpg") continue;
+            SCOPED_TRACE(e.path().string());
+            const std::vector<std::uint8_t> bytes = ReadBytes(e.path());
+            try {
+                vq::fuzz::CheckJpeg(bytes.data(), bytes.size(), folder.file("input.jpg"), pictures);
+            } catch (const vq::fuzz::Violation& v) {
+                ADD_FAILURE() << v.what();
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 40);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SavedInput>& info) {

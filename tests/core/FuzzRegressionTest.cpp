@@ -22,9 +22,7 @@
 
 #include "fuzz/FuzzChecks.h"
 
-// The parser is compiled into the batch tool's executable, not into a library this test
-// links, so it is compiled here as the fuzz harness compiles it.
-#include "cli/CliOptions.cpp"
+#include "cli/CliOptions.h"
 
 namespace {
 

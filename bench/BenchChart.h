@@ -138,4 +138,32 @@ inline vq::Image MakeSpeckledChart(int w, int h) {
     return img;
 }
 
+// The bare libjpeg decode with the program's settings (float IDCT, fancy upsampling,
+// block smoothing, BGR output) into out, which holds the picture's bytes already.
+inline void DecodeJpegBare(const char* path, std::uint8_t* out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) throw std::runtime_error(std::string("cannot read ") + path);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.dct_method = JDCT_FLOAT;
+    d.do_fancy_upsampling = TRUE;
+    d.do_block_smoothing = TRUE;
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    const std::size_t stride = std::size_t{d.output_width} * 3;
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION n = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
+        for (JDIMENSION i = 0; i < n; ++i) rows[i] = out + stride * (d.output_scanline + i);
+        jpeg_read_scanlines(&d, rows, n);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+}
+
 }  // namespace vq::bench

@@ -70,25 +70,7 @@ void BareJpeg(benchmark::State& state) {
     Window();
     vq::Image out(kW, kH);
     for (auto _ : state) {
-        std::FILE* f = std::fopen(kJpeg, "rb");
-        jpeg_decompress_struct c;
-        jpeg_error_mgr err;
-        c.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&c);
-        jpeg_stdio_src(&c, f);
-        jpeg_read_header(&c, TRUE);
-        c.dct_method = JDCT_FLOAT;
-        c.do_fancy_upsampling = TRUE;
-        c.do_block_smoothing = TRUE;
-        c.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&c);
-        while (c.output_scanline < c.output_height) {
-            JSAMPROW row = out.row(static_cast<int>(c.output_scanline));
-            jpeg_read_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_decompress(&c);
-        jpeg_destroy_decompress(&c);
-        std::fclose(f);
+        vq::bench::DecodeJpegBare(kJpeg, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }

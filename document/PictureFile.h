@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/Image.h"
+#include "platform/Messages.h"
 
 namespace vq {
 
@@ -27,8 +28,7 @@ inline constexpr std::int64_t kMaxPicturePixels = 4096 * 4096;
 // encoders in use write 10 scans or fewer (libjpeg's standard script: 10 for colour,
 // 6 for grey), so 100 leaves ample room and bounds the work to about ten full decodes.
 inline constexpr int kMaxJpegScans = 100;
-// Our own refusal, worded like libjpeg's errors; %d is kMaxJpegScans.
-inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャンが %d 個を超えています";
+using msg::kJpegTooManyScans;
 // The scan limit alone still lets a file that fits in a few hundred kilobytes make a
 // hundred passes over a large picture: a scan that codes nothing but end-of-band runs
 // costs a few bytes, yet libjpeg visits every 8x8 block of its component. So the blocks
@@ -36,7 +36,7 @@ inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャン�
 // with four full-resolution components (kMaxPicturePixels / 2: 50 million blocks, about a
 // second of work). libjpeg's own progressive scripts make six passes at most.
 inline constexpr std::int64_t kMaxJpegScanBlocks = kMaxPicturePixels / 2;
-inline constexpr const char* kJpegTooMuchScanWork = "JPEG エラー: スキャンの処理量が上限を超えています";
+using msg::kJpegTooMuchScanWork;
 
 enum class PictureKind { Jpeg, Bmp, Unknown };
 

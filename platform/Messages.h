@@ -18,6 +18,10 @@ inline constexpr const char* kCannotOpenFile = "ファイル %s は開けませ�
 inline constexpr const char* kJpegError = "JPEG エラー #%d";
 inline constexpr const char* kBadBitmap = "ビットマップイメージが不正です";
 inline constexpr const char* kUnknownExtension = "拡張子 .%s の画像形式は処理できません";
+// Our own refusals of progressive JPEGs whose scans would take unbounded work, worded
+// like libjpeg's errors; %d is the scan limit.
+inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャンが %d 個を超えています";
+inline constexpr const char* kJpegTooMuchScanWork = "JPEG エラー: スキャンの処理量が上限を超えています";
 // A picture whose size we refuse before allocating (width, height).
 inline constexpr const char* kPictureTooLarge = "画像が大きすぎて開けません (%d × %d ピクセル)";
 

@@ -28,20 +28,6 @@ QString TForm1::SettingsPath() {
 
 namespace {
 
-class Reader {
-public:
-    explicit Reader(const vq::ProfileFile& file) : file_(file) {}
-    int integer(const char* section, const char* key, int fallback) const {
-        return vq::ReadProfileInt(file_, section, key, fallback);
-    }
-    double real(const char* section, const char* key, double fallback) const {
-        return vq::ReadProfileReal(file_, section, key, fallback);
-    }
-
-private:
-    const vq::ProfileFile& file_;
-};
-
 QString general(double v) { return QString::fromStdString(vq::FormatGeneral(v)); }
 
 }  // namespace
@@ -49,7 +35,15 @@ QString general(double v) { return QString::fromStdString(vq::FormatGeneral(v));
 void TForm1::RestoreSettings() {
     vq::ProfileFile file(SettingsPath().toStdString());
     file.load();
-    Reader in(file);
+    struct {
+        const vq::ProfileFile& file;
+        int integer(const char* section, const char* key, int fallback) const {
+            return vq::ReadProfileInt(file, section, key, fallback);
+        }
+        double real(const char* section, const char* key, double fallback) const {
+            return vq::ReadProfileReal(file, section, key, fallback);
+        }
+    } in{file};
 
     move(x(), in.integer("MainForm", "Top", 0));
     move(in.integer("MainForm", "Left", 0), y());

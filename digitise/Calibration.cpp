@@ -12,15 +12,20 @@ double ConvertXLinear(double x, const ScanRegion& r, const AxisValues& a) {
     return a.left + ((x - xmin) * (a.right - a.left)) / (xmax - xmin);
 }
 
-double ConvertXTwoPiece(double x, const ScanRegion& r, const AxisValues& a, int middle, int split) {
+double ConvertXPiece(double x, const ScanRegion& r, const AxisValues& a, int middle, int split,
+                     bool leftPiece) {
     const double xmin = r.xmin;
     const double xmax = r.xmax;
     const double m = middle;
     const double s = split;
+    if (leftPiece) return a.left + ((x - xmin) * (m - a.left)) / (s - xmin);
+    return m + ((x - s) * (a.right - m)) / (xmax - s);
+}
+
+double ConvertXTwoPiece(double x, const ScanRegion& r, const AxisValues& a, int middle, int split) {
     // A position exactly on the split belongs to the right-hand piece, so the split
     // column reads the middle value.
-    if (x < s) return a.left + ((x - xmin) * (m - a.left)) / (s - xmin);
-    return m + ((x - s) * (a.right - m)) / (xmax - s);
+    return ConvertXPiece(x, r, a, middle, split, x < split);
 }
 
 double ConvertY(double y, const ScanRegion& r, const AxisValues& a) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "digitise/ScanConvert.h"
 
 namespace vq {
 

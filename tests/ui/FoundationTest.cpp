@@ -163,9 +163,16 @@ TEST_F(View, CrossesAndRegionAreDrawnWhereTheMappingSays) {
         EXPECT_EQ(ViewPixel(20, 20 + d), vq::kRed);
     }
     EXPECT_NE(ViewPixel(23, 20), vq::kRed);
-    // A point at x = 90.5 with origin 91 truncates toward zero: X = 0, not -1.
-    int X = static_cast<int>((90.5 - 91) * 10 / 10);
-    EXPECT_EQ(X, 0);
+    // A point at x = 90.5 with origin 91 at zoom 10 truncates toward zero: X = 0, not -1,
+    // so the cross's horizontal stroke reaches view column 2.
+    F->FZoom = 10;
+    F->UpdateScrollRanges();
+    F->ScrollBar1->setValue(91);
+    F->ScrollBar2->setValue(40);
+    F->FPixelX[0] = 90.5;
+    F->RenderView();
+    EXPECT_EQ(ViewPixel(2, 10), vq::kRed);
+    EXPECT_NE(ViewPixel(3, 10), vq::kRed);
     F->FScanned = false;
     F->FPointCount = 0;
 }
@@ -183,7 +190,7 @@ TEST_F(View, OverviewFrameFollowsTheView) {
     };
     EXPECT_EQ(px(99, 80), vq::kRed);
     EXPECT_EQ(px(130, 50), vq::kRed);
-    EXPECT_EQ(px(130, 80), px(130, 80) == vq::kRed ? 0u : px(130, 80));
+    EXPECT_NE(px(130, 80), vq::kRed);  // inside the frame
     // The last row and column of the overview stay white.
     EXPECT_EQ(px(198, 10), 0xFFFFFFu);
     EXPECT_EQ(px(10, 126), 0xFFFFFFu);

@@ -5,6 +5,7 @@
 #include "imaging/Luma.h"
 #include "imaging/Median.h"
 #include "imaging/Rotate.h"
+#include "imaging/ShareRows.h"
 
 namespace vq {
 
@@ -17,24 +18,26 @@ void after(const RowHooks& h, int y) {
 }
 }  // namespace
 
+// The rotation and the median take most of a second on a large picture, so they run
+// on two threads; the hooks stay on this one (imaging/ShareRows.h): the window's event
+// pump runs here between chunks and leaves both pictures alone, while the worker keeps
+// writing rows of dst.
 void RotatePicture(const Image& src, Image& dst, double angle, const RowHooks& hooks) {
     const RotationGeometry g = ComputeRotation(src.width(), src.height(), angle);
     dst.resize(g.newWidth, g.newHeight);
     dst.fill(255, 255, 255);
-    for (int y = 0; y < g.newHeight; ++y) {
-        before(hooks);
-        RotateRow(src, dst, g, y);
-        after(hooks, y);
-    }
+    ShareRows(
+        0, g.newHeight, ChunkRows(g.newWidth, 8),
+        [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); }, hooks.beforeRow,
+        hooks.afterRow);
 }
 
 void MedianPicture(const Image& src, Image& dst, const RowHooks& hooks) {
     // Row 0 and the last row have no neighbour above or below and stay as they were.
-    for (int y = 1; y <= src.height() - 2; ++y) {
-        before(hooks);
-        MedianRow(src, dst, y);
-        after(hooks, y);
-    }
+    ShareRows(
+        1, src.height() - 1, ChunkRows(src.width(), 2),
+        [&](int y0, int y1) { MedianRows(src, dst, y0, y1); }, hooks.beforeRow,
+        hooks.afterRow);
 }
 
 void GreyscalePicture(const Image& src, Image& dst, const RowHooks& hooks) {

@@ -9,9 +9,15 @@
 
 namespace vq {
 
+// Both hooks run on the calling thread only. The rotation and the median work on two
+// threads in chunks of rows: there beforeRow runs before each chunk the calling thread
+// takes (about every millisecond) and afterRow receives an increasing row index as rows
+// complete, ending at the last row. Greyscale and binarisation call them once per row.
+// A hook may throw: the work stops, no thread is left running, and the exception
+// reaches the caller.
 struct RowHooks {
-    std::function<void()> beforeRow;       // once before each row, if set
-    std::function<void(int y)> afterRow;   // after each row, with its index
+    std::function<void()> beforeRow;
+    std::function<void(int y)> afterRow;
 };
 
 // src turned by angle (radians, positive counter-clockwise) into dst, resized to the

@@ -90,11 +90,6 @@ bool RunMatcher::find(const Image& img, int c, int ymin, int ymax, ColumnRun& ru
     return true;
 }
 
-bool FindRun(const Image& img, int c, int ymin, int ymax, int red, int green, int blue,
-             double tolerance, ColumnRun& run) {
-    return RunMatcher(red, green, blue, tolerance).find(img, c, ymin, ymax, run);
-}
-
 ColumnWalker::ColumnWalker(const ScanRegion& region, int divisions)
     : x_(static_cast<double>(region.xmin)),
       xmax_(static_cast<double>(region.xmax)),
@@ -129,112 +124,6 @@ double RecognitionRow(const ColumnRun& run, RecognitionPosition position) {
             // other position (no item chosen) falls back to the middle, the usual choice.
             return static_cast<double>(static_cast<long long>(run.top) + run.bottom) * 0.5;
     }
-}
-
-std::vector<ScanHit> WalkColumns(const Image& img, const ScanRegion& region, int red, int green,
-                                 int blue, double tolerance, int divisions,
-                                 RecognitionPosition position) {
-    if (divisions > kMaxScanDivisions)
-        throw std::invalid_argument("more divisions than the result arrays hold");
-    const RunMatcher matcher(red, green, blue, tolerance);
-
-    // The positions first. A step below one pixel visits the same pixel column again;
-    // such neighbours share one walk.
-    struct Visit {
-        double x;
-        int column;  // index into the distinct pixel columns, -1 outside the picture
-    };
-    std::vector<Visit> visits;
-    std::vector<int> columns;
-    visits.reserve(static_cast<std::size_t>(std::max(divisions, 0)));
-    {
-        ColumnWalker walker(region, divisions);
-        double x;
-        bool first = true;
-        int lastPixel = 0;
-        int lastIndex = -1;
-        while (walker.next(x)) {
-            // Truncation toward zero, as the cast does: a position just left of column 0
-            // reads column 0.
-            const int c = static_cast<int>(x);
-            if (first || c != lastPixel) {
-                first = false;
-                lastPixel = c;
-                lastIndex = -1;
-                // Columns outside the picture never match.
-                if (c >= 0 && c < img.width()) {
-                    lastIndex = static_cast<int>(columns.size());
-                    columns.push_back(c);
-                }
-            }
-            visits.push_back(Visit{x, lastIndex});
-        }
-    }
-
-    // Then every column's first run, walked row by row across all columns at once: the
-    // same tests in the same order within each column as a walk down one column, but
-    // reading the picture along its rows.
-    std::vector<ColumnRun> runs(columns.size());
-    std::vector<char> found(columns.size(), 0);
-    const int y0 = std::max(region.ymin, 0);
-    const int y1 = std::min(region.ymax, img.height());
-    if (y0 < y1 && matcher.startBelow() > 0 && !columns.empty()) {
-        struct Open {
-            int column;
-            int index;
-        };
-        std::vector<Open> searching(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            searching[i] = Open{columns[i], static_cast<int>(i)};
-        std::vector<Open> running;
-        running.reserve(columns.size());
-        // With no distance beyond the tolerance a run can only end at the picture's edge
-        // or the region's last row.
-        const bool canEnd = matcher.endFrom() <= RunMatcher::kMaxSum;
-        const std::uint32_t startBelow = matcher.startBelow();
-        const std::uint32_t endFrom = matcher.endFrom();
-
-        for (int y = y0; y < y1 && (!searching.empty() || !running.empty()); ++y) {
-            const std::uint8_t* row = img.row(y);
-            auto pixel = [row](const Open& o) {
-                return row + 3 * static_cast<std::size_t>(o.column);
-            };
-            std::size_t kept = 0;
-            for (const Open& o : running) {
-                if (matcher.distanceSquared(pixel(o)) >= endFrom)
-                    runs[static_cast<std::size_t>(o.index)].bottom = y;
-                else
-                    running[kept++] = o;
-            }
-            running.resize(kept);
-            kept = 0;
-            for (const Open& o : searching) {
-                if (matcher.distanceSquared(pixel(o)) < startBelow) {
-                    const auto i = static_cast<std::size_t>(o.index);
-                    runs[i].top = y;
-                    found[i] = 1;
-                    if (canEnd)
-                        running.push_back(o);
-                    else
-                        runs[i].bottom = y1;
-                } else {
-                    searching[kept++] = o;
-                }
-            }
-            searching.resize(kept);
-        }
-        // Runs still open reached the region's last row or the picture's bottom edge.
-        for (const Open& o : running) runs[static_cast<std::size_t>(o.index)].bottom = y1;
-    }
-
-    std::vector<ScanHit> hits;
-    hits.reserve(visits.size());
-    for (const Visit& v : visits) {
-        if (v.column < 0) continue;
-        const auto i = static_cast<std::size_t>(v.column);
-        if (found[i]) hits.push_back(ScanHit{v.x, RecognitionRow(runs[i], position)});
-    }
-    return hits;
 }
 
 }  // namespace vq

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "imaging/Image.h"
 
@@ -20,20 +19,17 @@ struct ColumnRun {
     int bottom = 0;  // one past the run's last row
 };
 
-// Walks column c from ymin while y < ymax looking for the first run of pixels whose
-// colour distance to (red, green, blue) is below tolerance; the run ends at the first
-// pixel beyond it (strict tests both ways). A run still open at the last examined row
-// ends at ymax. Pixels outside the picture never match: a column outside gives no run
-// and a row outside ends a run. Returns false when no run starts.
-bool FindRun(const Image& img, int c, int ymin, int ymax, int red, int green, int blue,
-             double tolerance, ColumnRun& run);
-
-// FindRun with the colour and tolerance prepared once, for walks over many columns.
-// The colour components must lie in 0..255 (std::invalid_argument otherwise); the
-// tolerance may be any double. Matches FindRun exactly.
+// The first run in column c, walked from ymin while y < ymax: it starts at the first
+// pixel whose colour distance to (red, green, blue) is below the tolerance and ends at
+// the first pixel beyond it (strict tests both ways). A run still open at the last
+// examined row ends at ymax. Pixels outside the picture never match: a column outside
+// gives no run and a row outside ends a run. The colour and tolerance are prepared once,
+// for walks over many columns. The colour components must lie in 0..255
+// (std::invalid_argument otherwise); the tolerance may be any double.
 class RunMatcher {
 public:
     RunMatcher(int red, int green, int blue, double tolerance);
+    // False when no run starts.
     bool find(const Image& img, int c, int ymin, int ymax, ColumnRun& run) const;
 
     // The squared distance of the pixel at p (blue, green, red) to the colour.
@@ -74,20 +70,5 @@ private:
 enum class RecognitionPosition { Top = 0, Middle = 1, Bottom = 2 };
 
 double RecognitionRow(const ColumnRun& run, RecognitionPosition position);
-
-struct ScanHit {
-    double x;   // the column position, not truncated
-    double yr;  // the recognition row
-};
-
-// The result arrays hold this many points, so a walk takes at most this many columns.
-inline constexpr int kMaxScanDivisions = 5000;
-
-// The whole walk with fixed settings: one point per column that has a run.
-// Divisions above kMaxScanDivisions throw std::invalid_argument; none or fewer than
-// one give no column.
-std::vector<ScanHit> WalkColumns(const Image& img, const ScanRegion& region, int red, int green,
-                                 int blue, double tolerance, int divisions,
-                                 RecognitionPosition position);
 
 }  // namespace vq

@@ -132,14 +132,6 @@ void SetPixel(Image& img, int x, int y, std::uint32_t colour) {
     if (Inside(img, x, y)) Put(img, x, y, colour);
 }
 
-void DrawHLine(Image& img, int x0, int x1, int y, std::uint32_t colour) {
-    HRun(img, std::min(x0, x1), std::max(x0, x1), y, colour);
-}
-
-void DrawVLine(Image& img, int x, int y0, int y1, std::uint32_t colour) {
-    VRun(img, x, std::min(y0, y1), std::max(y0, y1), colour);
-}
-
 void DrawCross(Image& img, int x, int y, std::uint32_t colour) {
     VRun(img, x, i64{y} - 2, i64{y} + 2, colour);
     HRun(img, i64{x} - 2, i64{x} + 2, y, colour);

@@ -14,10 +14,6 @@ inline constexpr std::uint32_t kRed = 0x0000FF;
 
 void SetPixel(Image& img, int x, int y, std::uint32_t colour);
 
-// Horizontal run x0..x1 and vertical run y0..y1, both ends included.
-void DrawHLine(Image& img, int x0, int x1, int y, std::uint32_t colour);
-void DrawVLine(Image& img, int x, int y0, int y1, std::uint32_t colour);
-
 // A result cross: (x, y-2)..(x, y+2) and (x-2, y)..(x+2, y).
 void DrawCross(Image& img, int x, int y, std::uint32_t colour);
 

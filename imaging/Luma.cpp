@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "Dispatch.h"
+
+#if VQ_X86_KERNELS
 #include <immintrin.h>
-#define VQ_LUMA_X86 1
 #endif
 
 namespace vq {
@@ -43,19 +43,9 @@ int PixelLuma(int red, int green, int blue) {
     return (d - (f < 0 ? 1 : 0)) / 1000;
 }
 
-namespace luma_forms {
+namespace {
 
-void LumaRowPortable(const std::uint8_t* src, std::uint8_t* luma, int width) {
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
-        luma[x] = static_cast<std::uint8_t>(PixelLuma(p[2], p[1], p[0]));
-    }
-}
-
-void LumaKeysRowPortable(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
-                         int width) {
-    if (width <= 0) return;
-    std::memcpy(copy, src, 3 * static_cast<std::size_t>(width));
+void LumaKeysRowPortable(const std::uint8_t* src, std::uint16_t* keys, int width) {
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
         keys[x] = static_cast<std::uint16_t>(PixelLuma(p[2], p[1], p[0]) << 4);
@@ -82,14 +72,13 @@ void BinariseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, 
     }
 }
 
-#if VQ_LUMA_X86
+#if VQ_X86_KERNELS
 
-// Everything up to the matching pop is compiled for AVX2 and runs only after HaveAvx2().
+// Everything up to the matching pop is compiled for AVX2 and runs only where
+// KernelsAvx2() says so.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define VQ_AVX2_INLINE __attribute__((always_inline)) inline
-
-namespace {
 
 // Byte weights (first, second) for each pair of a multiply-add.
 VQ_AVX2_INLINE __m256i Weights(int first, int second) {
@@ -163,34 +152,13 @@ VQ_AVX2_INLINE void StoreTripled(std::uint8_t* q, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), _mm_shuffle_epi8(v, m2));
 }
 
-}  // namespace
-
-void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
+void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x),
-                         PackBytes(Luma16(src + 3 * static_cast<std::ptrdiff_t>(x))));
-    if (x < width) LumaRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), luma + x, width - x);
-}
-
-void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
-        std::uint8_t* c = copy + 3 * static_cast<std::ptrdiff_t>(x);
-        // The copy is made of the very pieces the luma works on, stored overlapping.
-        const __m128i at0 = Load16(p), at8 = Load16(p + 8), at24 = Load16(p + 24),
-                      at32 = Load16(p + 32);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), at0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 8), at8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 24), at24);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 32), at32);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + x),
-                            _mm256_slli_epi16(Luma16(at0, at8, at24, at32), 4));
-    }
+                            _mm256_slli_epi16(Luma16(src + 3 * static_cast<std::ptrdiff_t>(x)), 4));
     if (x < width)
-        LumaKeysRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), keys + x,
-                            copy + 3 * static_cast<std::ptrdiff_t>(x), width - x);
+        LumaKeysRowPortable(src + 3 * static_cast<std::ptrdiff_t>(x), keys + x, width - x);
 }
 
 void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
@@ -219,50 +187,20 @@ void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int 
 
 #pragma GCC pop_options
 
-bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
-
-#else
-
-bool HaveAvx2() { return false; }
-void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width) {
-    LumaRowPortable(src, luma, width);
-}
-void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
-    GreyscaleRowPortable(src, dst, width);
-}
-void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width) {
-    LumaKeysRowPortable(src, keys, copy, width);
-}
-void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
-    BinariseRowPortable(src, dst, width, threshold);
-}
-
 #endif
 
-}  // namespace luma_forms
+}  // namespace
 
 void GreyscaleRow(const std::uint8_t* src, std::uint8_t* dst, int width) {
-    static const auto row =
-        luma_forms::HaveAvx2() ? luma_forms::GreyscaleRowAvx2 : luma_forms::GreyscaleRowPortable;
-    row(src, dst, width);
+    VQ_PICK_KERNEL(GreyscaleRowPortable, GreyscaleRowAvx2)(src, dst, width);
 }
 
 void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold) {
-    static const auto row =
-        luma_forms::HaveAvx2() ? luma_forms::BinariseRowAvx2 : luma_forms::BinariseRowPortable;
-    row(src, dst, width, threshold);
+    VQ_PICK_KERNEL(BinariseRowPortable, BinariseRowAvx2)(src, dst, width, threshold);
 }
 
-void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width) {
-    static const auto row =
-        luma_forms::HaveAvx2() ? luma_forms::LumaRowAvx2 : luma_forms::LumaRowPortable;
-    row(src, luma, width);
+void LumaKeysRow(const std::uint8_t* src, std::uint16_t* keys, int width) {
+    VQ_PICK_KERNEL(LumaKeysRowPortable, LumaKeysRowAvx2)(src, keys, width);
 }
 
 }  // namespace vq

@@ -19,28 +19,12 @@ void GreyscaleRow(const std::uint8_t* src, std::uint8_t* dst, int width);
 // Binarisation of one row: luma > threshold (strictly) gives white, otherwise black.
 void BinariseRow(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold);
 
-// The luma of every pixel of one row, one byte per pixel.
-void LumaRow(const std::uint8_t* src, std::uint8_t* luma, int width);
+// The median's sort keys for one row: luma x 16 per pixel, the low four bits left for
+// the pixel's place in its window.
+void LumaKeysRow(const std::uint8_t* src, std::uint16_t* keys, int width);
 
-// The row functions above pick, once per process, a vector form when the processor has
-// AVX2 and a portable form otherwise. Both forms are reachable here so that tests hold
-// each of them to the per-pixel definition whatever machine they run on. Greyscale and
-// binarisation may work in place (src == dst); a width of 0 or less does nothing.
-namespace luma_forms {
-bool HaveAvx2();
-void GreyscaleRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width);
-void BinariseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold);
-void LumaRowPortable(const std::uint8_t* src, std::uint8_t* luma, int width);
-// The median's sort keys for one row: luma x 16 per pixel (the low four bits are left
-// for the pixel's place in its window), and in the same pass a copy of the row's
-// 3 x width bytes into `copy`, by which the keys are later known to still fit the row.
-void LumaKeysRowPortable(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy,
-                         int width);
-// Call only when HaveAvx2().
-void GreyscaleRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width);
-void BinariseRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width, int threshold);
-void LumaRowAvx2(const std::uint8_t* src, std::uint8_t* luma, int width);
-void LumaKeysRowAvx2(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width);
-}  // namespace luma_forms
+// Each row function runs an AVX2 form where the processor has one and a portable form
+// otherwise (imaging/Dispatch.h). Greyscale and binarisation may work in place
+// (src == dst); a width of 0 or less does nothing.
 
 }  // namespace vq

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Dispatch.h"
 #include "Luma.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if VQ_X86_KERNELS
 #include <immintrin.h>
-#define VQ_MEDIAN_X86 1
 #endif
 #define VQ_INLINE __attribute__((always_inline)) inline
 
@@ -19,14 +19,15 @@ namespace vq {
 
 namespace {
 
-// Returns false when there is nothing to write (a picture under 3 pixels wide).
-bool CheckMedianCall(const Image& src, const Image& dst, int y) {
+// Returns false when there is nothing to write (a picture under 3 pixels wide, or no
+// rows asked for).
+bool CheckMedianCall(const Image& src, const Image& dst, int y0, int y1) {
     if (src.width() != dst.width() || src.height() != dst.height())
         throw std::invalid_argument("median: source and destination differ in size");
     if (&src == &dst || (src.data() != nullptr && src.data() == dst.data()))
         throw std::invalid_argument("median: source and destination must be different pictures");
-    if (src.width() < 3) return false;
-    if (y < 1 || y > src.height() - 2)
+    if (src.width() < 3 || y0 >= y1) return false;
+    if (y0 < 1 || y1 > src.height() - 1)
         throw std::invalid_argument("median: row outside 1 .. height - 2");
     return true;
 }
@@ -34,7 +35,7 @@ bool CheckMedianCall(const Image& src, const Image& dst, int y) {
 }  // namespace
 
 void MedianRowReference(const Image& src, Image& dst, int y) {
-    if (!CheckMedianCall(src, dst, y)) return;
+    if (!CheckMedianCall(src, dst, y, y + 1)) return;
     const int W = src.width();
     std::uint8_t* out = dst.row(y);
     for (int x = 1; x <= W - 2; ++x) {
@@ -87,10 +88,8 @@ void MedianRowReference(const Image& src, Image& dst, int y) {
 // by the three windows that contain the column. The column part of the key is added
 // afterwards, per window. Every step is a min or max over whole rows of 16-bit keys.
 //
-// Three consecutive calls share two of their three rows, so the keys of the last rows
-// are kept together with a copy of the bytes they came from, and reused only when those
-// bytes are still identical: a kept key can never disagree with the picture it is used
-// for, whatever happened to the picture between calls.
+// Consecutive rows share two of their three source rows, so the keys of a row are
+// computed once and kept while the rows of one call are worked through.
 namespace {
 
 constexpr int kSegment = 1024;  // output columns per pass, so that the keys stay in cache
@@ -99,7 +98,6 @@ constexpr int kPad = 64;        // slack after every buffer for whole vectors
 constexpr int kAboveTag = 2 << 2, kOwnTag = 1 << 2, kLeftTag = 2, kCentreTag = 1;
 
 struct Kernels {
-    void (*keys)(const std::uint8_t* src, std::uint16_t* keys, std::uint8_t* copy, int width);
     // Sorted keys of n columns (row tags added): largest, middle, smallest.
     void (*sortColumns)(const std::uint16_t* above, const std::uint16_t* own,
                         const std::uint16_t* below, std::int16_t* hi, std::int16_t* mid,
@@ -113,64 +111,21 @@ struct Kernels {
                    std::uint8_t* out, int n);
 };
 
-struct KeySlot {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint16_t> keys;
-    const std::uint8_t* source = nullptr;
-    int width = -1;
-};
-
+// Per thread, so that the two threads of a picture each keep their own.
 struct MedianScratch {
-    KeySlot slots[3];
+    std::vector<std::uint16_t> keys[3];
     std::vector<std::int16_t> hi, mid, lo;
     std::vector<std::uint8_t> code;
 };
 
-thread_local MedianScratch scratch;
-
-const std::uint16_t* KeptKeys(const std::uint8_t* row, int width, bool (&taken)[3]) {
-    const std::size_t bytes = 3 * static_cast<std::size_t>(width);
-    for (int s = 0; s < 3; ++s) {
-        KeySlot& slot = scratch.slots[s];
-        if (!taken[s] && slot.source == row && slot.width == width &&
-            std::memcmp(slot.bytes.data(), row, bytes) == 0) {
-            taken[s] = true;
-            return slot.keys.data();
-        }
-    }
-    return nullptr;
-}
-
-// Computes the keys of a row into a slot no other row of this call uses.
-const std::uint16_t* FreshKeys(const Kernels& k, const std::uint8_t* row, int width,
-                               bool (&taken)[3]) {
-    for (int s = 0; s < 3; ++s) {
-        if (taken[s]) continue;
-        KeySlot& slot = scratch.slots[s];
-        taken[s] = true;
-        slot.source = nullptr;  // stays unusable should anything below throw
-        slot.bytes.resize(3 * static_cast<std::size_t>(width) + kPad);
-        slot.keys.resize(static_cast<std::size_t>(width) + kPad);
-        k.keys(row, slot.keys.data(), slot.bytes.data(), width);
-        slot.source = row;
-        slot.width = width;
-        return slot.keys.data();
-    }
-    return nullptr;  // unreachable: three rows, three slots
-}
-
-void MedianRowWith(const Kernels& k, const Image& src, Image& dst, int y) {
-    if (!CheckMedianCall(src, dst, y)) return;
+void MedianRowsWith(const Kernels& k, const Image& src, Image& dst, int y0, int y1) {
+    if (!CheckMedianCall(src, dst, y0, y1)) return;
     const int W = src.width();
-
-    const std::uint8_t* rows[3] = {src.row(y - 1), src.row(y), src.row(y + 1)};
-    const std::uint16_t* keys[3] = {nullptr, nullptr, nullptr};
-    bool taken[3] = {false, false, false};
-    for (int r = 0; r < 3; ++r) keys[r] = KeptKeys(rows[r], W, taken);
-    for (int r = 0; r < 3; ++r)
-        if (!keys[r]) keys[r] = FreshKeys(k, rows[r], W, taken);
-
+    thread_local MedianScratch scratch;
+    const std::size_t keyCount = static_cast<std::size_t>(W) + kPad;
     const std::size_t columns = static_cast<std::size_t>(kSegment + 2 + kPad);
+    for (auto& keys : scratch.keys)
+        if (keys.size() < keyCount) keys.assign(keyCount, 0);
     if (scratch.hi.size() < columns) {
         scratch.hi.assign(columns, 0);
         scratch.mid.assign(columns, 0);
@@ -178,15 +133,26 @@ void MedianRowWith(const Kernels& k, const Image& src, Image& dst, int y) {
         scratch.code.assign(columns, 0);
     }
 
+    std::uint16_t* keys[3] = {scratch.keys[0].data(), scratch.keys[1].data(),
+                              scratch.keys[2].data()};
+    LumaKeysRow(src.row(y0 - 1), keys[0], W);
+    LumaKeysRow(src.row(y0), keys[1], W);
     const auto stride = static_cast<std::ptrdiff_t>(src.stride());
-    for (int x0 = 1; x0 < W - 1; x0 += kSegment) {
-        const int n = std::min(kSegment, W - 1 - x0);
-        k.sortColumns(keys[0] + x0 - 1, keys[1] + x0 - 1, keys[2] + x0 - 1, scratch.hi.data(),
-                      scratch.mid.data(), scratch.lo.data(), n + 2);
-        k.selectMedians(scratch.hi.data(), scratch.mid.data(), scratch.lo.data(),
-                        scratch.code.data(), n);
-        const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
-        k.gather(src.row(y) + at, stride, scratch.code.data(), dst.row(y) + at, n);
+    for (int y = y0; y < y1; ++y) {
+        LumaKeysRow(src.row(y + 1), keys[2], W);
+        for (int x0 = 1; x0 < W - 1; x0 += kSegment) {
+            const int n = std::min(kSegment, W - 1 - x0);
+            k.sortColumns(keys[0] + x0 - 1, keys[1] + x0 - 1, keys[2] + x0 - 1, scratch.hi.data(),
+                          scratch.mid.data(), scratch.lo.data(), n + 2);
+            k.selectMedians(scratch.hi.data(), scratch.mid.data(), scratch.lo.data(),
+                            scratch.code.data(), n);
+            const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
+            k.gather(src.row(y) + at, stride, scratch.code.data(), dst.row(y) + at, n);
+        }
+        std::uint16_t* oldest = keys[0];
+        keys[0] = keys[1];
+        keys[1] = keys[2];
+        keys[2] = oldest;
     }
 }
 
@@ -250,10 +216,9 @@ void GatherPortable(const std::uint8_t* centre, std::ptrdiff_t stride, const std
     if (n > 0) std::memcpy(out, centre + offset.at[code[n - 1] >> 4], 3);
 }
 
-const Kernels kPortable = {luma_forms::LumaKeysRowPortable, SortColumnsPortable,
-                           SelectMediansPortable, GatherPortable};
+const Kernels kPortable = {SortColumnsPortable, SelectMediansPortable, GatherPortable};
 
-#if VQ_MEDIAN_X86
+#if VQ_X86_KERNELS
 
 // --- The AVX2 kernels. They may read and write up to kPad entries past n in the key
 // buffers, never past n pixels in a picture.
@@ -349,28 +314,14 @@ void GatherAvx2(const std::uint8_t* centre, std::ptrdiff_t stride, const std::ui
 
 #pragma GCC pop_options
 
-const Kernels kAvx2 = {luma_forms::LumaKeysRowAvx2, SortColumnsAvx2, SelectMediansAvx2, GatherAvx2};
-
-#else
-
-const Kernels kAvx2 = kPortable;
+const Kernels kAvx2 = {SortColumnsAvx2, SelectMediansAvx2, GatherAvx2};
 
 #endif
 
 }  // namespace
-namespace median_forms {
 
-void MedianRowPortable(const Image& src, Image& dst, int y) {
-    MedianRowWith(kPortable, src, dst, y);
-}
-
-void MedianRowAvx2(const Image& src, Image& dst, int y) { MedianRowWith(kAvx2, src, dst, y); }
-
-}  // namespace median_forms
-
-void MedianRow(const Image& src, Image& dst, int y) {
-    static const Kernels& kernels = luma_forms::HaveAvx2() ? kAvx2 : kPortable;
-    MedianRowWith(kernels, src, dst, y);
+void MedianRows(const Image& src, Image& dst, int y0, int y1) {
+    MedianRowsWith(VQ_PICK_KERNEL(kPortable, kAvx2), src, dst, y0, y1);
 }
 
 }  // namespace vq

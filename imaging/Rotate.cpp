@@ -1,18 +1,17 @@
 #include "Rotate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#if defined(__x86_64__)
+#include "Dispatch.h"
+
+#if VQ_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -126,7 +125,6 @@ constexpr double kExtendedBound = 0x1p-52;
 // bound's own sum.
 constexpr double kRelativeBound = 0x1p-50;
 
-constexpr int kMaxRotationThreads = 16;
 constexpr double kNearAxis = 1e-5;
 constexpr int kStripWidth = 256;
 
@@ -262,10 +260,9 @@ void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, c
     }
 }
 
-#if defined(__x86_64__)
-#define VQ_HAVE_AVX2_KERNEL 1
+#if VQ_X86_KERNELS
 
-#define VQ_AVX2 __attribute__((target("avx2")))
+#define VQ_AVX2 VQ_TARGET_AVX2
 
 // Constants of the vector loops, built once per call.
 struct VectorConstants {
@@ -556,18 +553,6 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
 }
 #endif
 
-std::atomic<bool> g_portableOnly{false};
-
-using PixelLoop = void (*)(const SourceView&, std::uint8_t*, const double*, const double*, int,
-                           int);
-
-PixelLoop ChoosePixelLoop() {
-#ifdef VQ_HAVE_AVX2_KERNEL
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) return PixelsAvx2;
-#endif
-    return PixelsPortable;
-}
-
 // Destination pixels [xBegin, xEnd) of row y. sx and sy are scratch of the row's width.
 void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const ColumnTable& table,
                 int y, int xBegin, int xEnd, double* sxs, double* sys) {
@@ -586,10 +571,8 @@ void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const C
     const SourceView view{src.data(), src.stride(), static_cast<double>(src.width() - 1),
                           static_cast<double>(src.height() - 1),
                           std::fabs(table.c) < kNearAxis || std::fabs(table.s) < kNearAxis};
-    static const PixelLoop best = ChoosePixelLoop();
-    const PixelLoop loop = g_portableOnly.load(std::memory_order_relaxed) || !FitsVectorOffsets(src)
-                               ? PixelsPortable
-                               : best;
+    const auto loop = FitsVectorOffsets(src) ? VQ_PICK_KERNEL(PixelsPortable, PixelsAvx2)
+                                             : PixelsPortable;
     loop(view, dst.row(y), sxs, sys, xBegin, xEnd);
 }
 
@@ -640,12 +623,6 @@ RotationGeometry ComputeRotation(int width, int height, double angle) {
     g.angle = angle;
     return g;
 }
-
-namespace detail {
-void UsePortableRotateLoop(bool portableOnly) {
-    g_portableOnly.store(portableOnly, std::memory_order_relaxed);
-}
-}  // namespace detail
 
 double RotateCommandAngle(int choice, bool clockwise, int degrees) {
     // The command's own pi; every size and pixel of a turn follows from this value.
@@ -700,57 +677,22 @@ void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g,
     }
 }
 
-void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y) {
-    CheckRowArguments(src, dst, g, y);
-    if (dst.empty()) return;
-    thread_local Scratch scratch;
-    scratch.fit(g.newWidth);
-    RotateSpan(src, dst, g, TableFor(g), y, 0, g.newWidth, scratch.sx.data(), scratch.sy.data());
-}
-
-void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1,
-                int threads) {
+void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1) {
     if (y0 >= y1) return;
     CheckRowArguments(src, dst, g, y0);
     CheckRowArguments(src, dst, g, y1 - 1);
     if (dst.empty()) return;
     const ColumnTable& table = TableFor(g);
-    const int rows = y1 - y0;
-    const int slices = std::clamp(threads, 1, std::min(rows, kMaxRotationThreads));
-    // Each slice gets its own scratch, allocated here so that nothing on a helper thread
-    // can fail.
-    std::vector<Scratch> scratch(static_cast<std::size_t>(slices));
-    for (Scratch& s : scratch) s.fit(g.newWidth);
-    auto band = [&](int slice) noexcept {
-        const int from = y0 + static_cast<int>(static_cast<long long>(rows) * slice / slices);
-        const int to = y0 + static_cast<int>(static_cast<long long>(rows) * (slice + 1) / slices);
-        Scratch& s = scratch[static_cast<std::size_t>(slice)];
-        // Column by column strip across the band's rows: a steep turn walks one
-        // destination row diagonally through thousands of source rows, more than the
-        // caches hold, while a strip keeps the rows' source footprints overlapping.
-        for (int x = 0; x < g.newWidth; x += kStripWidth) {
-            const int xEnd = std::min(g.newWidth, x + kStripWidth);
-            for (int y = from; y < to; ++y)
-                RotateSpan(src, dst, g, table, y, x, xEnd, s.sx.data(), s.sy.data());
-        }
-    };
-    // Whole rows per slice: each destination pixel is written by exactly one thread and
-    // the source is only read, so the result does not depend on how the work is shared.
-    // A helper that cannot be started leaves its rows to this thread.
-    std::vector<std::thread> helpers;
-    std::vector<int> leftOver;
-    helpers.reserve(static_cast<std::size_t>(slices));
-    leftOver.reserve(static_cast<std::size_t>(slices));
-    for (int slice = 1; slice < slices; ++slice) {
-        try {
-            helpers.emplace_back(band, slice);
-        } catch (const std::system_error&) {
-            leftOver.push_back(slice);
-        }
+    thread_local Scratch scratch;
+    scratch.fit(g.newWidth);
+    // Column strip by column strip across the rows: a steep turn walks one destination
+    // row diagonally through thousands of source rows, more than the caches hold, while
+    // a strip keeps the rows' source footprints overlapping.
+    for (int x = 0; x < g.newWidth; x += kStripWidth) {
+        const int xEnd = std::min(g.newWidth, x + kStripWidth);
+        for (int y = y0; y < y1; ++y)
+            RotateSpan(src, dst, g, table, y, x, xEnd, scratch.sx.data(), scratch.sy.data());
     }
-    band(0);
-    for (int slice : leftOver) band(slice);
-    for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace vq

@@ -29,26 +29,16 @@ RotationGeometry ComputeRotation(int width, int height, double angle);
 // Throws std::invalid_argument for another choice or degrees outside 0..180.
 double RotateCommandAngle(int choice, bool clockwise, int degrees);
 
-// Writes destination row y (0 <= y < newHeight) of dst (already newWidth x newHeight)
-// from src. Uncovered pixels become white. Throws std::invalid_argument when dst does
-// not have the turned size, y is outside it, or src and dst are the same picture.
-void RotateRow(const Image& src, Image& dst, const RotationGeometry& g, int y);
+// Writes rows y0 .. y1 - 1 of dst (already newWidth x newHeight) from src, each pixel
+// as RotateRowReference writes it; uncovered pixels become white. Runs an AVX2 form
+// where the processor has one (imaging/Dispatch.h). src must not change during the
+// call; a few tens of rows on a large picture take about a millisecond, and more rows
+// per call let a steep turn keep its source rows in the cache. Throws
+// std::invalid_argument when dst does not have the turned size, a row lies outside
+// it, or src and dst are the same picture. y0 >= y1 does nothing.
+void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1);
 
-// Rows y0 .. y1 - 1 of the destination, identical to calling RotateRow for each, with
-// the rows shared by up to `threads` threads (the caller's own thread among them). Meant
-// for small bands between two event pumps: about 16 rows keep each call near a
-// millisecond on a large picture, and a band lets a steep turn work in column strips
-// whose source rows stay in the cache, which row by row calls cannot.
-void RotateRows(const Image& src, Image& dst, const RotationGeometry& g, int y0, int y1,
-                int threads = 2);
-
-// The straightforward extended-precision form, the reference for RotateRow.
+// The straightforward extended-precision form of one row, the reference for RotateRows.
 void RotateRowReference(const Image& src, Image& dst, const RotationGeometry& g, int y);
-
-namespace detail {
-// Makes RotateRow use its portable loop even where a vector loop is available, so that
-// tests can hold both against the reference.
-void UsePortableRotateLoop(bool portableOnly);
-}  // namespace detail
 
 }  // namespace vq

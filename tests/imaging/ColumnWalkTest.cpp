@@ -75,21 +75,8 @@ bool ReferenceFindRun(const Image& img, int c, int ymin, int ymax, Rgb colour, d
     return true;
 }
 
-std::vector<ScanHit> ReferenceWalk(const Image& img, const ScanRegion& r, Rgb colour, double tol,
-                                   int n, RecognitionPosition pos) {
-    std::vector<ScanHit> hits;
-    if (n <= 0) return hits;
-    const double step = static_cast<double>(r.xmax - r.xmin) / n;
-    int visited = 0;
-    for (double x = r.xmin; x < r.xmax && visited < n; x += step, ++visited) {
-        ColumnRun run;
-        if (!ReferenceFindRun(img, static_cast<int>(x), r.ymin, r.ymax, colour, tol, run)) continue;
-        double yr = pos == RecognitionPosition::Top      ? run.top
-                    : pos == RecognitionPosition::Bottom ? run.bottom
-                                                         : (run.top + run.bottom) * 0.5;
-        hits.push_back({x, yr});
-    }
-    return hits;
+bool Find(const Image& img, int c, int ymin, int ymax, Rgb colour, double tol, ColumnRun& run) {
+    return RunMatcher(colour.r, colour.g, colour.b, tol).find(img, c, ymin, ymax, run);
 }
 
 std::vector<double> Positions(const ScanRegion& r, int n) {
@@ -112,7 +99,7 @@ struct RunCase {
     int top, bottom;
 };
 
-TEST(FindRun, RunsInOneColumn) {
+TEST(RunMatcher, RunsInOneColumn) {
     const Rgb at100{100, 0, 0};  // exactly 100 from black
     const Rgb near{60, 60, 0};   // about 84.9 from black
     const Rgb beyond{101, 0, 0};
@@ -158,8 +145,7 @@ TEST(FindRun, RunsInOneColumn) {
         SCOPED_TRACE(k.name);
         const Image img = Column(k.column);
         ColumnRun run{-7, -7};
-        const bool found = FindRun(img, 0, k.ymin, k.ymax, k.colour.r, k.colour.g, k.colour.b,
-                                   k.tolerance, run);
+        const bool found = Find(img, 0, k.ymin, k.ymax, k.colour, k.tolerance, run);
         ASSERT_EQ(found, k.found);
         if (found) {
             EXPECT_EQ(run.top, k.top);
@@ -167,47 +153,34 @@ TEST(FindRun, RunsInOneColumn) {
         }
         ColumnRun ref;
         ASSERT_EQ(ReferenceFindRun(img, 0, k.ymin, k.ymax, k.colour, k.tolerance, ref), k.found);
-
-        // The whole walk over the same column finds the same run.
-        const ScanRegion r{0, 1, k.ymin, k.ymax};
-        for (RecognitionPosition pos : {RecognitionPosition::Top, RecognitionPosition::Bottom}) {
-            const auto hits =
-                WalkColumns(img, r, k.colour.r, k.colour.g, k.colour.b, k.tolerance, 1, pos);
-            ASSERT_EQ(hits.size(), k.found ? 1u : 0u);
-            if (k.found) {
-                EXPECT_EQ(hits[0].yr, pos == RecognitionPosition::Top ? k.top : k.bottom);
-            }
-        }
     }
 }
 
-TEST(FindRun, ColumnsOutsideThePictureNeverMatch) {
+TEST(RunMatcher, ColumnsOutsideThePictureNeverMatch) {
     const Image img = Filled(3, 2, kBlack);
     for (int c : {-1000, -1, 3, 4, std::numeric_limits<int>::max(),
                   std::numeric_limits<int>::min()}) {
         SCOPED_TRACE(c);
         ColumnRun run;
-        EXPECT_FALSE(FindRun(img, c, 0, 2, 0, 0, 0, 100.0, run));
+        EXPECT_FALSE(Find(img, c, 0, 2, kBlack, 100.0, run));
     }
     const Image none;
     ColumnRun run;
-    EXPECT_FALSE(FindRun(none, 0, 0, 5, 0, 0, 0, 100.0, run));
+    EXPECT_FALSE(Find(none, 0, 0, 5, kBlack, 100.0, run));
 }
 
-TEST(FindRun, ExtremeRowBoundsStayInsideThePicture) {
+TEST(RunMatcher, ExtremeRowBoundsStayInsideThePicture) {
     const Image img = Column({kWhite, kBlack, kBlack});
     ColumnRun run;
-    ASSERT_TRUE(FindRun(img, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                        0, 0, 0, 100.0, run));
+    ASSERT_TRUE(Find(img, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                     kBlack, 100.0, run));
     EXPECT_EQ(run.top, 1);
     EXPECT_EQ(run.bottom, 3);
 }
 
-TEST(FindRun, ColourOutsideTheByteRangeIsRefused) {
-    const Image img = Filled(1, 1, kBlack);
-    ColumnRun run;
-    EXPECT_THROW(FindRun(img, 0, 0, 1, 256, 0, 0, 100.0, run), std::invalid_argument);
-    EXPECT_THROW(FindRun(img, 0, 0, 1, 0, -1, 0, 100.0, run), std::invalid_argument);
+TEST(RunMatcher, ColourOutsideTheByteRangeIsRefused) {
+    EXPECT_THROW(RunMatcher(256, 0, 0, 100.0), std::invalid_argument);
+    EXPECT_THROW(RunMatcher(0, -1, 0, 100.0), std::invalid_argument);
 }
 
 // --- The tolerance as a limit on the squared distance ---------------------------------
@@ -334,118 +307,7 @@ TEST(RecognitionRow, TopMiddleBottom) {
     EXPECT_EQ(RecognitionRow(large, RecognitionPosition::Middle), 2147483646.5);
 }
 
-// --- Whole walks ----------------------------------------------------------------------
-
-TEST(WalkColumns, RecognitionPositionsOnDrawnRuns) {
-    // Column 0: one row at 40; column 1: rows 40 to 44; column 2: no run.
-    Image img = Filled(3, 50, kWhite);
-    Put(img, 0, 40, kCurve);
-    for (int y = 40; y <= 44; ++y) Put(img, 1, y, kCurve);
-    const ScanRegion r{0, 3, 0, 50};
-    struct Case {
-        const char* name;
-        RecognitionPosition pos;
-        double y0, y1;
-    };
-    const std::vector<Case> cases = {
-        {"上端", RecognitionPosition::Top, 40, 40},
-        {"中間", RecognitionPosition::Middle, 40.5, 42.5},
-        {"下端", RecognitionPosition::Bottom, 41, 45},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const auto hits = WalkColumns(img, r, kCurve.r, kCurve.g, kCurve.b, 100.0, 3, k.pos);
-        ASSERT_EQ(hits.size(), 2u);
-        EXPECT_EQ(hits[0].x, 0.0);
-        EXPECT_EQ(hits[0].yr, k.y0);
-        EXPECT_EQ(hits[1].x, 1.0);
-        EXPECT_EQ(hits[1].yr, k.y1);
-    }
-}
-
-TEST(WalkColumns, ToleranceZeroFindsNothing) {
-    const Image img = Filled(5, 3, kCurve);
-    EXPECT_TRUE(WalkColumns(img, {0, 5, 0, 3}, kCurve.r, kCurve.g, kCurve.b, 0.0, 10,
-                            RecognitionPosition::Middle)
-                    .empty());
-}
-
-TEST(WalkColumns, ChannelOrder) {
-    // The same three bytes in the opposite order lie about 268 away.
-    Image img = Filled(2, 3, kWhite);
-    Put(img, 0, 1, kCurve);
-    Put(img, 1, 1, Rgb{kCurve.b, kCurve.g, kCurve.r});
-    const auto hits = WalkColumns(img, {0, 2, 0, 3}, kCurve.r, kCurve.g, kCurve.b, 100.0, 2,
-                                  RecognitionPosition::Top);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].x, 0.0);
-    EXPECT_EQ(hits[0].yr, 1.0);
-}
-
-TEST(WalkColumns, EmptyRegions) {
-    const Image img = Filled(5, 3, kCurve);
-    const auto c = kCurve;
-    EXPECT_TRUE(WalkColumns(img, {0, 0, 0, 3}, c.r, c.g, c.b, 100.0, 500,
-                            RecognitionPosition::Middle)
-                    .empty());
-    EXPECT_TRUE(WalkColumns(img, {0, 5, 2, 2}, c.r, c.g, c.b, 100.0, 10,
-                            RecognitionPosition::Middle)
-                    .empty());
-    EXPECT_TRUE(
-        WalkColumns(img, {0, 5, 0, 3}, c.r, c.g, c.b, 100.0, 0, RecognitionPosition::Middle)
-            .empty());
-    EXPECT_TRUE(
-        WalkColumns(img, {0, 5, 0, 3}, c.r, c.g, c.b, 100.0, -3, RecognitionPosition::Middle)
-            .empty());
-    EXPECT_THROW(WalkColumns(img, {0, 5, 0, 3}, c.r, c.g, c.b, 100.0, kMaxScanDivisions + 1,
-                             RecognitionPosition::Middle),
-                 std::invalid_argument);
-    EXPECT_EQ(WalkColumns(img, {0, 5, 0, 3}, c.r, c.g, c.b, 100.0, kMaxScanDivisions,
-                          RecognitionPosition::Middle)
-                  .size(),
-              static_cast<std::size_t>(kMaxScanDivisions));
-}
-
-TEST(WalkColumns, HalfPixelStepGivesPairsWithTheSameRow) {
-    // A staircase 250 columns wide: column c has its run at row c % 7.
-    const int w = 250, h = 9;
-    Image img = Filled(w, h, kWhite);
-    for (int c = 0; c < w; ++c) Put(img, c, c % 7, kCurve);
-    const auto hits = WalkColumns(img, {0, w, 0, h}, kCurve.r, kCurve.g, kCurve.b, 100.0, 500,
-                                  RecognitionPosition::Middle);
-    ASSERT_EQ(hits.size(), 500u);
-    for (int k = 0; k < 500; ++k) {
-        EXPECT_EQ(hits[k].x, 0.5 * k);
-        EXPECT_EQ(hits[k].yr, (k / 2) % 7 + 0.5);
-    }
-}
-
-TEST(WalkColumns, RegionBeyondThePicture) {
-    // A picture of exactly 3 x 4 pixels, a region reaching past all four edges.
-    //   column 0: run at rows 1..2
-    //   column 1: run from row 2 to the bottom edge
-    //   column 2: run from row 0
-    Image img = Filled(3, 4, kWhite);
-    Put(img, 0, 1, kCurve);
-    Put(img, 0, 2, kCurve);
-    Put(img, 1, 2, kCurve);
-    Put(img, 1, 3, kCurve);
-    Put(img, 2, 0, kCurve);
-    const ScanRegion r = NormaliseRegion(5, 7, -2, -3);  // x -2..5, y -3..7
-    const auto hits = WalkColumns(img, r, kCurve.r, kCurve.g, kCurve.b, 100.0, 14,
-                                  RecognitionPosition::Bottom);
-    // Step 0.5: x = -2, -1.5, -1 read nothing; -0.5 truncates toward zero onto column 0.
-    const std::vector<ScanHit> expected = {
-        {-0.5, 3}, {0.0, 3}, {0.5, 3}, {1.0, 4}, {1.5, 4}, {2.0, 1}, {2.5, 1},
-    };
-    ASSERT_EQ(hits.size(), expected.size());
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        EXPECT_EQ(hits[i].x, expected[i].x) << i;
-        EXPECT_EQ(hits[i].yr, expected[i].yr) << i;
-    }
-}
-
-TEST(WalkColumns, AgreesWithTheReferenceOnRandomPictures) {
+TEST(RunMatcher, AgreesWithTheReferenceOnRandomPictures) {
     std::mt19937 rng(20240611);
     // Colours at, just within and just beyond 100 from black, and near the curve colour.
     const Rgb palette[] = {kWhite,         kBlack,          kCurve,           Rgb{100, 0, 0},
@@ -455,9 +317,6 @@ TEST(WalkColumns, AgreesWithTheReferenceOnRandomPictures) {
     const double tolerances[] = {0, -1, 1, 15, 84, 85, 99, 100, 101, 150, 300, 441, 442, 17.5,
                                  std::numeric_limits<double>::quiet_NaN()};
     const int sizes[] = {1, 2, 3, 5, 8};
-    const RecognitionPosition positions[] = {RecognitionPosition::Top,
-                                             RecognitionPosition::Middle,
-                                             RecognitionPosition::Bottom};
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 3000; ++trial) {
         const int w = sizes[uni(0, 4)], h = sizes[uni(0, 4)];
@@ -473,26 +332,17 @@ TEST(WalkColumns, AgreesWithTheReferenceOnRandomPictures) {
         const double tol = tolerances[uni(0, 14)];
         const ScanRegion r = NormaliseRegion(uni(-3, w + 3), uni(-3, h + 3), uni(-3, w + 3),
                                              uni(-3, h + 3));
-        const int n = uni(-1, 40);
-        const RecognitionPosition pos = positions[uni(0, 2)];
         SCOPED_TRACE(trial);
 
         for (int c = -2; c < w + 2; ++c) {
             ColumnRun a{-9, -9}, b{-9, -9};
-            const bool fa = FindRun(img, c, r.ymin, r.ymax, colour.r, colour.g, colour.b, tol, a);
+            const bool fa = Find(img, c, r.ymin, r.ymax, colour, tol, a);
             const bool fb = ReferenceFindRun(img, c, r.ymin, r.ymax, colour, tol, b);
             ASSERT_EQ(fa, fb) << "column " << c;
             if (fa) {
                 ASSERT_EQ(a.top, b.top) << "column " << c;
                 ASSERT_EQ(a.bottom, b.bottom) << "column " << c;
             }
-        }
-        const auto hits = WalkColumns(img, r, colour.r, colour.g, colour.b, tol, n, pos);
-        const auto ref = ReferenceWalk(img, r, colour, tol, n, pos);
-        ASSERT_EQ(hits.size(), ref.size());
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            ASSERT_EQ(hits[i].x, ref[i].x) << i;
-            ASSERT_EQ(hits[i].yr, ref[i].yr) << i;
         }
     }
 }

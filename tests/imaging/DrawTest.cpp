@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,30 +54,6 @@ TEST(DrawPixel, WritesBlueGreenRedAndClips) {
     const int outside[][2] = {{-1, 0}, {3, 0}, {0, -1}, {0, 2}, {INT_MIN, INT_MAX}, {INT_MAX, 0}};
     for (const auto& o : outside) vq::SetPixel(clean, o[0], o[1], kInk);
     EXPECT_TRUE(Painted(clean).empty());
-}
-
-TEST(DrawRuns, EndsIncludedInEitherOrderAndClipped) {
-    struct Case {
-        const char* name;
-        std::function<void(Image&)> draw;
-        Pixels expected;
-    };
-    const std::vector<Case> cases = {
-        {"HLine", [](Image& i) { vq::DrawHLine(i, 1, 3, 2, kInk); }, {{1, 2}, {2, 2}, {3, 2}}},
-        {"HLineReversed", [](Image& i) { vq::DrawHLine(i, 3, 1, 2, kInk); }, {{1, 2}, {2, 2}, {3, 2}}},
-        {"HLineSinglePixel", [](Image& i) { vq::DrawHLine(i, 4, 4, 0, kInk); }, {{4, 0}}},
-        {"HLineClippedBothEnds", [](Image& i) { vq::DrawHLine(i, INT_MIN, INT_MAX, 3, kInk); },
-         {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}}},
-        {"HLineBelow", [](Image& i) { vq::DrawHLine(i, 0, 4, 4, kInk); }, {}},
-        {"VLine", [](Image& i) { vq::DrawVLine(i, 0, 3, 1, kInk); }, {{0, 1}, {0, 2}, {0, 3}}},
-        {"VLineClipped", [](Image& i) { vq::DrawVLine(i, 4, -9, 0, kInk); }, {{4, 0}}},
-        {"VLineRightOfPicture", [](Image& i) { vq::DrawVLine(i, 5, 0, 3, kInk); }, {}},
-    };
-    for (const Case& c : cases) {
-        Image img = Canvas(5, 4);
-        c.draw(img);
-        EXPECT_EQ(Painted(img), c.expected) << c.name << ": " << Show(Painted(img));
-    }
 }
 
 TEST(DrawCross, FivePixelPlusClippedAtEdges) {
@@ -277,7 +252,6 @@ TEST(DrawClipping, FarCoordinatesDrawOnlyTheVisiblePart) {
     vq::DrawFrame2(nothing, -100000, -100000, 100000, 100000, kInk);
     vq::DrawLine(nothing, INT_MIN, 3, INT_MIN + 5, 100, kInk);
     vq::DrawDottedLine(nothing, 200000, -5, 300000, 70000, kInk);
-    vq::DrawHLine(nothing, INT_MIN, INT_MAX, INT_MIN, kInk);
     EXPECT_TRUE(Painted(nothing).empty()) << Show(Painted(nothing));
 
     Image bar = Canvas(13, 9);

@@ -1,47 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "imaging/Dispatch.h"
 #include "imaging/Luma.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The row kernels exist as a portable loop, an AVX2 form and the dispatching entry
-// point; each is held to the per-pixel definition.
+// Each row kernel runs its vector form where the processor has one; forcing the
+// portable forms holds those to the per-pixel definition too, on any machine.
 struct Form {
     const char* name;
-    void (*greyscale)(const std::uint8_t*, std::uint8_t*, int);
-    void (*binarise)(const std::uint8_t*, std::uint8_t*, int, int);
-    void (*luma)(const std::uint8_t*, std::uint8_t*, int);
-    void (*keys)(const std::uint8_t*, std::uint16_t*, std::uint8_t*, int);
-    bool needsAvx2;
+    bool portable;
 };
 
 void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
 
-const Form kForms[] = {
-    {"Portable", vq::luma_forms::GreyscaleRowPortable, vq::luma_forms::BinariseRowPortable,
-     vq::luma_forms::LumaRowPortable, vq::luma_forms::LumaKeysRowPortable, false},
-    {"Avx2", vq::luma_forms::GreyscaleRowAvx2, vq::luma_forms::BinariseRowAvx2,
-     vq::luma_forms::LumaRowAvx2, vq::luma_forms::LumaKeysRowAvx2, true},
-    {"Dispatched", vq::GreyscaleRow, vq::BinariseRow, vq::LumaRow,
-     vq::luma_forms::HaveAvx2() ? vq::luma_forms::LumaKeysRowAvx2
-                                : vq::luma_forms::LumaKeysRowPortable,
-     false},
-};
+const Form kForms[] = {{"Dispatched", false}, {"Portable", true}};
 
 class LumaForms : public ::testing::TestWithParam<Form> {
   protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !vq::luma_forms::HaveAvx2())
-            GTEST_SKIP() << "this processor has no AVX2";
+        if (GetParam().portable) portable_.emplace();
     }
+    void TearDown() override { portable_.reset(); }
+
+  private:
+    std::optional<vq::ForcePortableKernels> portable_;
 };
 
 INSTANTIATE_TEST_SUITE_P(All, LumaForms, ::testing::ValuesIn(kForms),
@@ -84,9 +76,8 @@ TEST(PixelLuma, EveryColourMatchesTheExtendedPrecisionLuma) {
 
 // Every colour through each row kernel: 256 rows of 65536 pixels, one red value a row.
 TEST_P(LumaForms, EveryColourThroughTheRowKernel) {
-    const Form& form = GetParam();
     const Bytes& want = ReferenceLumas();
-    Bytes row(3 * 65536), lumas(65536);
+    Bytes row(3 * 65536), grey(3 * 65536);
     for (int i = 0; i < 65536; ++i) {
         row[3 * i] = static_cast<std::uint8_t>(i & 0xFF);
         row[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
@@ -94,11 +85,11 @@ TEST_P(LumaForms, EveryColourThroughTheRowKernel) {
     int mismatches = 0;
     for (int r = 0; r < 256; ++r) {
         for (int i = 0; i < 65536; ++i) row[3 * i + 2] = static_cast<std::uint8_t>(r);
-        form.luma(row.data(), lumas.data(), 65536);
+        vq::GreyscaleRow(row.data(), grey.data(), 65536);
         for (int i = 0; i < 65536; ++i)
-            if (lumas[i] != want[(r << 16) | i] && ++mismatches <= 10)
+            if (grey[3 * i] != want[(r << 16) | i] && ++mismatches <= 10)
                 ADD_FAILURE() << "(" << r << "," << (i >> 8) << "," << (i & 0xFF)
-                              << "): " << int(lumas[i]) << " instead of "
+                              << "): " << int(grey[3 * i]) << " instead of "
                               << int(want[(r << 16) | i]);
     }
     EXPECT_EQ(mismatches, 0);
@@ -154,13 +145,12 @@ TEST_P(LumaForms, BinarisationIsStrictlyAboveTheThreshold) {
         {"far below", 0, 0, 0, -100000, true},
         {"far above", 255, 255, 255, 100000, false},
     };
-    const Form& form = GetParam();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int width : {1, 37}) {
             const Bytes src = Repeated(width, c.b, c.g, c.r);
             Bytes dst(src.size(), 77);
-            form.binarise(src.data(), dst.data(), width, c.threshold);
+            vq::BinariseRow(src.data(), dst.data(), width, c.threshold);
             const std::uint8_t v = c.white ? 255 : 0;
             EXPECT_EQ(dst, Repeated(width, v, v, v)) << "width " << width;
         }
@@ -168,14 +158,13 @@ TEST_P(LumaForms, BinarisationIsStrictlyAboveTheThreshold) {
 }
 
 TEST_P(LumaForms, GreyscaleTwiceLowersNeutralGreysByTwo) {
-    const Form& form = GetParam();
     Bytes src;
     for (int k = 0; k <= 255; ++k)
         src.insert(src.end(), {std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)});
     const int width = static_cast<int>(src.size() / 3);
     Bytes once(src.size()), twice(src.size());
-    form.greyscale(src.data(), once.data(), width);
-    form.greyscale(once.data(), twice.data(), width);
+    vq::GreyscaleRow(src.data(), once.data(), width);
+    vq::GreyscaleRow(once.data(), twice.data(), width);
     for (int k = 0; k <= 255; ++k) {
         const std::uint8_t o = static_cast<std::uint8_t>(k >= 1 ? k - 1 : 0);
         const std::uint8_t t = static_cast<std::uint8_t>(k >= 2 ? k - 2 : 0);
@@ -189,7 +178,6 @@ TEST_P(LumaForms, GreyscaleTwiceLowersNeutralGreysByTwo) {
 // Random rows of awkward widths against the per-pixel definition, out of place and in
 // place, with guard bytes after the row that must survive.
 TEST_P(LumaForms, RowsMatchThePerPixelDefinition) {
-    const Form& form = GetParam();
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> byte(0, 255);
     const int thresholds[] = {-1, 0, 1, 100, 125, 126, 200, 253, 254, 255, 256};
@@ -209,27 +197,19 @@ TEST_P(LumaForms, RowsMatchThePerPixelDefinition) {
                 for (int c = 0; c < 3; ++c) greyWant[3 * x + c] = lumaWant[x];
             }
 
-            Bytes lumaGot(width + 8, 0xA5);
-            form.luma(src.data(), lumaGot.data(), width);
-            EXPECT_EQ(Bytes(lumaGot.begin(), lumaGot.begin() + width), lumaWant);
-            EXPECT_EQ(Bytes(lumaGot.begin() + width, lumaGot.end()), Bytes(8, 0xA5));
-
             std::vector<std::uint16_t> keys(width + 8, 0xA5A5);
-            Bytes copy(n + 8, 0xA5);
-            form.keys(src.data(), keys.data(), copy.data(), width);
+            vq::LumaKeysRow(src.data(), keys.data(), width);
             for (int x = 0; x < width; ++x) EXPECT_EQ(keys[x], lumaWant[x] << 4) << x;
             EXPECT_EQ(std::vector<std::uint16_t>(keys.begin() + width, keys.end()),
                       std::vector<std::uint16_t>(8, 0xA5A5));
-            EXPECT_EQ(Bytes(copy.begin(), copy.begin() + n), src);
-            EXPECT_EQ(Bytes(copy.begin() + n, copy.end()), Bytes(8, 0xA5));
 
             Bytes grey(n + 8, 0xA5);
-            form.greyscale(src.data(), grey.data(), width);
+            vq::GreyscaleRow(src.data(), grey.data(), width);
             EXPECT_EQ(Bytes(grey.begin(), grey.begin() + n), greyWant);
             EXPECT_EQ(Bytes(grey.begin() + n, grey.end()), Bytes(8, 0xA5));
 
             Bytes inPlace = src;
-            form.greyscale(inPlace.data(), inPlace.data(), width);
+            vq::GreyscaleRow(inPlace.data(), inPlace.data(), width);
             EXPECT_EQ(inPlace, greyWant);
 
             for (int t : thresholds) {
@@ -237,11 +217,11 @@ TEST_P(LumaForms, RowsMatchThePerPixelDefinition) {
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c) want[3 * x + c] = lumaWant[x] > t ? 255 : 0;
                 Bytes got(n + 8, 0xA5);
-                form.binarise(src.data(), got.data(), width, t);
+                vq::BinariseRow(src.data(), got.data(), width, t);
                 EXPECT_EQ(Bytes(got.begin(), got.begin() + n), want) << "threshold " << t;
                 EXPECT_EQ(Bytes(got.begin() + n, got.end()), Bytes(8, 0xA5));
                 Bytes same = src;
-                form.binarise(same.data(), same.data(), width, t);
+                vq::BinariseRow(same.data(), same.data(), width, t);
                 EXPECT_EQ(same, want) << "in place, threshold " << t;
             }
         }
@@ -249,13 +229,14 @@ TEST_P(LumaForms, RowsMatchThePerPixelDefinition) {
 }
 
 TEST_P(LumaForms, EmptyRowsWriteNothing) {
-    const Form& form = GetParam();
     const Bytes src = Repeated(4, 1, 2, 3);
     for (int width : {0, -1, -1000}) {
         Bytes dst(12, 9);
-        form.greyscale(src.data(), dst.data(), width);
-        form.binarise(src.data(), dst.data(), width, 10);
-        form.luma(src.data(), dst.data(), width);
+        vq::GreyscaleRow(src.data(), dst.data(), width);
+        vq::BinariseRow(src.data(), dst.data(), width, 10);
+        std::vector<std::uint16_t> keys(4, 9);
+        vq::LumaKeysRow(src.data(), keys.data(), width);
+        EXPECT_EQ(keys, std::vector<std::uint16_t>(4, 9)) << width;
         EXPECT_EQ(dst, Bytes(12, 9)) << width;
     }
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "imaging/Dispatch.h"
 #include "imaging/Luma.h"
 #include "imaging/Median.h"
 
@@ -17,31 +20,42 @@ namespace {
 using vq::Image;
 using Colour = std::array<std::uint8_t, 3>;  // blue, green, red
 
+// The reference row by row, and the fast form as dispatched and with its portable
+// kernels forced.
 struct Form {
     const char* name;
-    void (*row)(const Image&, Image&, int);
-    bool needsAvx2;
+    bool reference;
+    bool portable;
 };
 
 void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
 
 const Form kForms[] = {
-    {"Reference", vq::MedianRowReference, false},
-    {"Portable", vq::median_forms::MedianRowPortable, false},
-    {"Avx2", vq::median_forms::MedianRowAvx2, true},
-    {"Dispatched", vq::MedianRow, false},
+    {"Reference", true, false},
+    {"Dispatched", false, false},
+    {"Portable", false, true},
 };
 
 class MedianForms : public ::testing::TestWithParam<Form> {
   protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !vq::luma_forms::HaveAvx2())
-            GTEST_SKIP() << "this processor has no AVX2";
+        if (GetParam().portable) portable_.emplace();
     }
-    // The whole picture the way the command walks it: rows 1 .. H - 2.
-    void Filter(const Image& src, Image& dst) const {
-        for (int y = 1; y <= src.height() - 2; ++y) GetParam().row(src, dst, y);
+    void TearDown() override { portable_.reset(); }
+
+    void Rows(const Image& src, Image& dst, int y0, int y1) const {
+        if (!GetParam().reference) return vq::MedianRows(src, dst, y0, y1);
+        for (int y = y0; y < y1; ++y) vq::MedianRowReference(src, dst, y);
     }
+    // The whole picture the way the command walks it: rows 1 .. H - 2, in calls of at
+    // most `rowsPerCall` rows.
+    void Filter(const Image& src, Image& dst, int rowsPerCall = 1 << 30) const {
+        for (int y = 1; y <= src.height() - 2; y += rowsPerCall)
+            Rows(src, dst, y, std::min(src.height() - 1, y + rowsPerCall));
+    }
+
+  private:
+    std::optional<vq::ForcePortableKernels> portable_;
 };
 
 INSTANTIATE_TEST_SUITE_P(All, MedianForms, ::testing::ValuesIn(kForms),
@@ -130,7 +144,7 @@ TEST_P(MedianForms, WindowTable) {
         Image src = Picture(3, 3, [&](int x, int y) { return colours[3 * y + x]; });
         Image dst = Marked(src);
         const Image before = dst;
-        GetParam().row(src, dst, 1);
+        Rows(src, dst, 1, 2);
         EXPECT_EQ(At(dst, 1, 1), colours[c.entry]);
         Set(dst, 1, 1, At(before, 1, 1));
         EXPECT_TRUE(dst.samePixels(before)) << "a pixel other than the centre was written";
@@ -142,7 +156,7 @@ TEST_P(MedianForms, WindowTable) {
             });
             for (int n = 0; n < 9; ++n) Set(wide, centre - 1 + n % 3, n / 3, colours[n]);
             Image out = Marked(wide);
-            GetParam().row(wide, out, 1);
+            Rows(wide, out, 1, 2);
             EXPECT_EQ(At(out, centre, 1), colours[c.entry]);
         }
     }
@@ -204,8 +218,14 @@ TEST_P(MedianForms, MatchesTheReferenceAndLeavesTheBordersAlone) {
         SCOPED_TRACE(c.name);
         const Image& src = c.picture;
         const Image start = Marked(src);
-        Image want = start, got = start;
+        Image want = start;
         for (int y = 1; y <= src.height() - 2; ++y) vq::MedianRowReference(src, want, y);
+        Image got = start;
+        for (int rowsPerCall : {2, 5}) {
+            Filter(src, got, rowsPerCall);
+            EXPECT_TRUE(got.samePixels(want)) << rowsPerCall << " rows per call";
+        }
+        got = start;
         Filter(src, got);
         EXPECT_TRUE(got.samePixels(want));
 
@@ -248,10 +268,9 @@ TEST_P(MedianForms, PicturesUnderThreeWideOrHighAreUnchanged) {
                               std::uint8_t(200 - x - y)};
             });
             Image dst = src;
-            for (int y = 1; y <= h - 2; ++y) GetParam().row(src, dst, y);
+            Filter(src, dst);
             // A picture under 3 wide ignores any row; only its height bounds it.
-            if (w < 3)
-                for (int y = 0; y < h; ++y) GetParam().row(src, dst, y);
+            if (w < 3) Rows(src, dst, 0, h);
             EXPECT_TRUE(dst.samePixels(src));
         }
     }
@@ -274,45 +293,13 @@ TEST_P(MedianForms, BadCallsThrowAndWriteNothing) {
         Image dst(c.dstWidth, c.dstHeight);
         dst.fill(1, 2, 3);
         const Image before = dst;
-        EXPECT_THROW(GetParam().row(src, dst, c.y), std::invalid_argument);
+        EXPECT_THROW(Rows(src, dst, c.y, c.y + 1), std::invalid_argument);
         EXPECT_TRUE(dst.samePixels(before));
     }
     Image same = src;
     const Image before = same;
-    EXPECT_THROW(GetParam().row(same, same, 1), std::invalid_argument);
+    EXPECT_THROW(Rows(same, same, 1, 2), std::invalid_argument);
     EXPECT_TRUE(same.samePixels(before));
-}
-
-// The fast form keeps the lumas of recent rows. Changing the picture under the same
-// buffer, and visiting rows in any order, must still give the reference's result.
-TEST_P(MedianForms, RowsInAnyOrderAndChangedPicturesInTheSameBuffer) {
-    std::mt19937 rng(5);
-    Image src = Picture(37, 8, [&](int, int) {
-        return Colour{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
-    });
-    Image got = Marked(src), want = got;
-    const int order[] = {1, 2, 3, 6, 5, 4, 1, 6, 2, 2, 3};
-    for (int step = 0; step < 11; ++step) {
-        const int y = order[step];
-        if (step % 3 == 2) {
-            // Change one byte of a row that the last call used, keeping the buffer.
-            src.row(y)[3 * (step % 37) + step % 3] ^= 0x40;
-        }
-        vq::MedianRowReference(src, want, y);
-        GetParam().row(src, got, y);
-        ASSERT_TRUE(got.samePixels(want)) << "step " << step;
-    }
-    // A second picture of the same size in a fresh buffer, then back to the first.
-    Image other = Picture(37, 8, [&](int x, int y) {
-        return Colour{std::uint8_t(x * 5), std::uint8_t(y * 31), std::uint8_t(rng())};
-    });
-    for (int y = 1; y <= 6; ++y) {
-        vq::MedianRowReference(other, want, y);
-        GetParam().row(other, got, y);
-        vq::MedianRowReference(src, want, 7 - y);
-        GetParam().row(src, got, 7 - y);
-        ASSERT_TRUE(got.samePixels(want)) << "row " << y;
-    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "imaging/Dispatch.h"
 #include "imaging/Rotate.h"
 
 namespace {
@@ -81,21 +83,13 @@ Image TurnReference(const Image& src, const RotationGeometry& g) {
 
 Image TurnFast(const Image& src, const RotationGeometry& g) {
     Image dst(g.newWidth, g.newHeight);
-    for (int y = 0; y < g.newHeight; ++y) vq::RotateRow(src, dst, g, y);
+    vq::RotateRows(src, dst, g, 0, g.newHeight);
     return dst;
 }
 
 Image Turn(const Image& src, double angle) {
     return TurnFast(src, ComputeRotation(src.width(), src.height(), angle));
 }
-
-// Chooses the row loop for one scope, and puts the usual one back however the scope ends.
-struct LoopChoice {
-    explicit LoopChoice(bool portable) { vq::detail::UsePortableRotateLoop(portable); }
-    ~LoopChoice() { vq::detail::UsePortableRotateLoop(false); }
-    LoopChoice(const LoopChoice&) = delete;
-    LoopChoice& operator=(const LoopChoice&) = delete;
-};
 
 // First differing pixel, for a readable failure.
 std::string FirstDifference(const Image& a, const Image& b) {
@@ -215,7 +209,7 @@ constexpr TurnCase kTurns[] = {
 // source pixel it nearly hits or one level below it in a channel: the command's pi
 // makes the samples fall a hair's breadth off whole positions, and the blend is
 // truncated.
-TEST(RotateRow, QuarterAndHalfTurnsSampleTheNearestPixelOrOneLevelBelow) {
+TEST(RotateRows, QuarterAndHalfTurnsSampleTheNearestPixelOrOneLevelBelow) {
     const Image src = Fixture(13, 7);
     for (const TurnCase& t : kTurns) {
         const double angle = RotateCommandAngle(t.choice, t.clockwise, 0);
@@ -248,7 +242,7 @@ TEST(RotateRow, QuarterAndHalfTurnsSampleTheNearestPixelOrOneLevelBelow) {
 // sampled row, read top to bottom from left to right, and the left edge to the bottom;
 // clockwise brings the left edge to the top, read bottom to top, and the right edge to
 // the bottom.
-TEST(RotateRow, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
+TEST(RotateRows, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
     const int w = 9, h = 5;
     Image src = Fixture(w, h);
     auto leftMark = [](int y, int c) { return c == 0 ? 1 + 40 * y : c == 1 ? 2 : 3; };
@@ -282,7 +276,7 @@ TEST(RotateRow, QuarterTurnsBringTheRightOrLeftEdgeToTheTop) {
         }
 }
 
-TEST(RotateRow, TurnByZeroKeepsThePictureButItsLastColumnAndRow) {
+TEST(RotateRows, TurnByZeroKeepsThePictureButItsLastColumnAndRow) {
     const Image src = Fixture(7, 5);
     const double zeroes[] = {RotateCommandAngle(kFree, kClockwise, 0),
                              RotateCommandAngle(kFree, kCounter, 0), std::atan2(0.0, 400.0)};
@@ -300,7 +294,7 @@ TEST(RotateRow, TurnByZeroKeepsThePictureButItsLastColumnAndRow) {
     }
 }
 
-TEST(RotateRow, FreeNinetyEqualsTheQuarterTurnChoice) {
+TEST(RotateRows, FreeNinetyEqualsTheQuarterTurnChoice) {
     const Image src = Fixture(13, 8);
     for (bool clockwise : {kClockwise, kCounter}) {
         const Image free = Turn(src, RotateCommandAngle(kFree, clockwise, 90));
@@ -309,7 +303,7 @@ TEST(RotateRow, FreeNinetyEqualsTheQuarterTurnChoice) {
     }
 }
 
-TEST(RotateRow, PicturesOneLineWideComeOutWhite) {
+TEST(RotateRows, PicturesOneLineWideComeOutWhite) {
     // Without a right or lower neighbour nothing can be sampled.
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}}) {
         const Image src = Fixture(w, h);
@@ -322,22 +316,21 @@ TEST(RotateRow, PicturesOneLineWideComeOutWhite) {
     }
 }
 
-TEST(RotateRow, RejectsMismatchedArguments) {
+TEST(RotateRows, RejectsMismatchedArguments) {
     const Image src = Fixture(5, 4);
     const RotationGeometry g = ComputeRotation(5, 4, 0.4);
     Image dst(g.newWidth, g.newHeight);
     Image wrong(g.newWidth + 1, g.newHeight);
-    EXPECT_THROW(vq::RotateRow(src, wrong, g, 0), std::invalid_argument);
-    EXPECT_THROW(vq::RotateRow(src, dst, g, -1), std::invalid_argument);
-    EXPECT_THROW(vq::RotateRow(src, dst, g, g.newHeight), std::invalid_argument);
-    EXPECT_THROW(vq::RotateRowReference(src, dst, g, g.newHeight), std::invalid_argument);
+    EXPECT_THROW(vq::RotateRows(src, wrong, g, 0, 1), std::invalid_argument);
+    EXPECT_THROW(vq::RotateRows(src, dst, g, -1, 1), std::invalid_argument);
     EXPECT_THROW(vq::RotateRows(src, dst, g, 0, g.newHeight + 1), std::invalid_argument);
+    EXPECT_THROW(vq::RotateRowReference(src, dst, g, g.newHeight), std::invalid_argument);
     Image same(g.newWidth, g.newHeight);
-    EXPECT_THROW(vq::RotateRow(same, same, g, 0), std::invalid_argument);
+    EXPECT_THROW(vq::RotateRows(same, same, g, 0, 1), std::invalid_argument);
     RotationGeometry bad = g;
     bad.angle = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(vq::RotateRow(src, dst, bad, 0), std::invalid_argument);
-    vq::RotateRows(src, dst, g, 2, 2);  // an empty band does nothing
+    EXPECT_THROW(vq::RotateRows(src, dst, bad, 0, 1), std::invalid_argument);
+    vq::RotateRows(src, dst, g, 2, 2);  // no rows do nothing
 }
 
 // --- The fast forms against the straightforward one --------------------------------
@@ -368,8 +361,7 @@ struct PictureCase {
     std::uint32_t seed;
 };
 
-void ExpectFastMatchesReference(bool portable) {
-    const LoopChoice loop(portable);
+void ExpectFastMatchesReference() {
     // Two of the noise pictures hold blends so close to a whole number that single or
     // double precision alone would truncate them differently from the extended form:
     // the 40 x 30 one turned 176 degrees counter-clockwise, the 64 x 48 one turned by pi.
@@ -394,14 +386,17 @@ void ExpectFastMatchesReference(bool portable) {
     }
 }
 
-TEST(RotateRow, VectorLoopMatchesTheReference) { ExpectFastMatchesReference(false); }
+TEST(RotateRows, DispatchedFormMatchesTheReference) { ExpectFastMatchesReference(); }
 
-TEST(RotateRow, PortableLoopMatchesTheReference) { ExpectFastMatchesReference(true); }
+TEST(RotateRows, PortableFormMatchesTheReference) {
+    const vq::ForcePortableKernels portable;
+    ExpectFastMatchesReference();
+}
 
 // Four equal neighbours blend to exactly their value, except along the source's first
 // row and column, where a position below 1 carries bits that 1 - fx cannot keep: a
 // uniform picture turned by a hair comes out one level below there in places.
-TEST(RotateRow, UniformPicturesTurnedByAHair) {
+TEST(RotateRows, UniformPicturesTurnedByAHair) {
     struct Case {
         int w, h;
         std::uint8_t blue, green, red;
@@ -432,44 +427,11 @@ TEST(RotateRow, UniformPicturesTurnedByAHair) {
             }
         EXPECT_GT(lower, 0) << c.angle;
         for (bool portable : {false, true}) {
-            const LoopChoice loop(portable);
+            std::optional<vq::ForcePortableKernels> forced;
+            if (portable) forced.emplace();
             const Image fast = TurnFast(src, g);
             EXPECT_TRUE(fast.samePixels(reference))
                 << c.angle << ": " << FirstDifference(fast, reference);
-        }
-    }
-}
-
-// Rows long enough for several strips, shared between threads in different ways.
-TEST(RotateRows, BandsAndThreadsMatchTheReference) {
-    struct Case {
-        const char* name;
-        Kind kind;
-        double angle;
-    };
-    const Case cases[] = {
-        {"30 degrees, noise", Kind::Noise, RotateCommandAngle(kFree, kCounter, 30)},
-        {"levelling tilt, sparse", Kind::Sparse, std::atan2(-20.0, 400.0)},
-        {"quarter turn, flat", Kind::Flat, RotateCommandAngle(kQuarter, kClockwise, 0)},
-        {"half turn by full pi, flat", Kind::Flat, std::numbers::pi},
-        {"150 degrees clockwise, noise", Kind::Noise, RotateCommandAngle(kFree, kClockwise, 150)},
-    };
-    const Image src = RandomPicture(530, 301, Kind::Noise, 99);
-    const Image flat = RandomPicture(530, 301, Kind::Flat, 98);
-    const Image sparse = RandomPicture(530, 301, Kind::Sparse, 97);
-    for (const Case& c : cases) {
-        const Image& picture = c.kind == Kind::Noise ? src : c.kind == Kind::Flat ? flat : sparse;
-        const RotationGeometry g = ComputeRotation(picture.width(), picture.height(), c.angle);
-        const Image reference = TurnReference(picture, g);
-        for (int threads : {1, 2, 3}) {
-            for (int band : {1, 7, 16}) {
-                Image dst(g.newWidth, g.newHeight);
-                for (int y = 0; y < g.newHeight; y += band)
-                    vq::RotateRows(picture, dst, g, y, std::min(g.newHeight, y + band), threads);
-                ASSERT_TRUE(dst.samePixels(reference))
-                    << c.name << ", " << threads << " threads, bands of " << band << ": "
-                    << FirstDifference(dst, reference);
-            }
         }
     }
 }

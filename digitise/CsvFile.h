@@ -14,10 +14,10 @@ std::string CsvText(const double* xs, const double* ys, int count);
 
 enum class CsvWriteResult { Ok, OpenFailed, WriteFailed };
 
-// Writes CsvText to a temporary file beside path and renames it over path, so a full
+// Replaces path with CsvText through ReplaceFileContents (common/SafeFile.h), so a full
 // disk or a crash never leaves a file that looks complete. OpenFailed when the file
-// cannot be created there (nothing is written); WriteFailed when writing or closing
-// failed (the temporary file is removed and path is untouched).
+// cannot be created there or is read-only (nothing is written); WriteFailed when
+// writing failed (path is untouched).
 CsvWriteResult WriteCsvFile(const std::string& path, const double* xs, const double* ys, int count);
 
 }  // namespace vq

@@ -1,20 +1,13 @@
-// 24-bit BMP output. The picture goes to a temporary file beside the target, is flushed
-// to the disk and then renamed over the target, so a reader (or a crash) never sees a
-// half-written file: the target is either the old file or the complete new one.
+// 24-bit BMP output, through the safe file replacement: a reader (or a crash) never
+// sees a half-written file, and a link or the old file's permissions are kept as by
+// every other writer of the program.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <stdexcept>
-#include <vector>
 
+#include "common/Messages.h"
+#include "common/SafeFile.h"
 #include "document/PictureFile.h"
-#include "platform/Messages.h"
 
 namespace vq {
 
@@ -29,66 +22,6 @@ void Put16(u8* p, unsigned v) {
 }
 void Put32(u8* p, u64 v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-
-bool WriteAll(int fd, const u8* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t done = ::write(fd, p, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target) {
-        static std::atomic<unsigned> counter{0};
-        // O_EXCL: never reuse a name someone else holds. The mode goes through the umask
-        // like any other new file of the user's.
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            name_ = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-            do {
-                fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            } while (fd_ < 0 && errno == EINTR);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-    }
-    ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!renamed_ && fd_ != kNeverOpened) ::unlink(name_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    bool closeFile() {
-        const int fd = fd_;
-        fd_ = kClosed;
-        return ::close(fd) == 0;
-    }
-    bool renameTo(const std::string& target) {
-        renamed_ = ::rename(name_.c_str(), target.c_str()) == 0;
-        return renamed_;
-    }
-
-private:
-    static constexpr int kNeverOpened = -1;
-    static constexpr int kClosed = -2;
-    std::string name_;
-    int fd_ = kNeverOpened;
-    bool renamed_ = false;
-};
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 }  // namespace
@@ -117,32 +50,20 @@ void WriteBmp24(const Image& img, const std::string& path) {
     Put16(header + 28, 24);
     Put32(header + 34, pixelBytes);
 
-    TempFile temp(path);
-    if (!temp.open()) throw fail();
-
-    // Rows are gathered into blocks of about a megabyte: one write call per row would
-    // cost a system call for every few kilobytes.
-    const u64 rowsPerBlock = std::max<u64>(1, (u64{1} << 20) / rowBytes);
-    std::vector<u8> block(static_cast<std::size_t>(std::min(rowsPerBlock, height) * rowBytes), 0);
-    if (!WriteAll(temp.fd(), header, sizeof header)) throw fail();
-    for (u64 y0 = 0; y0 < height; y0 += rowsPerBlock) {
-        const u64 rows = std::min(rowsPerBlock, height - y0);
-        for (u64 i = 0; i < rows; ++i) {
-            const int y = static_cast<int>(height - 1 - (y0 + i));
-            std::memcpy(block.data() + i * rowBytes, img.row(y), static_cast<std::size_t>(width * 3));
+    // Bottom row first. A row and its padding are separate small writes; the writer
+    // gathers them into large blocks, so there is no system call per row.
+    const std::size_t rowPixels = static_cast<std::size_t>(width * 3);
+    const u8 padding[3] = {};
+    try {
+        SafeFileWriter out(path);
+        out.write(header, sizeof header);
+        for (int y = img.height() - 1; y >= 0; --y) {
+            out.write(img.row(y), rowPixels);
+            out.write(padding, static_cast<std::size_t>(rowBytes) - rowPixels);
         }
-        if (!WriteAll(temp.fd(), block.data(), static_cast<std::size_t>(rows * rowBytes))) throw fail();
-    }
-    if (::fsync(temp.fd()) != 0) throw fail();
-    if (!temp.closeFile()) throw fail();
-    if (!temp.renameTo(path)) throw fail();
-
-    // The rename itself reaches the disk with the folder; a failure here loses nothing
-    // that is already written, so it is not reported.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+        out.commit();
+    } catch (const FileReplaceError&) {
+        throw fail();
     }
 }
 

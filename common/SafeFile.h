@@ -1,0 +1,71 @@
+// Replacing a file safely: the new contents go to a temporary file beside it, which
+// then takes the old file's place in one step, so a full disk or a crash leaves either
+// the old file or the complete new one, never a file that only looks complete.
+//
+// A symbolic link is followed and the file it points to is replaced; the link stays a
+// link. A link that points nowhere creates the file it names, as opening it would. An
+// existing file keeps its permission bits, and its owner where we may set it.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+struct SafeFileOptions {
+    // Refuses an existing file that may not be written to (its permission bits count
+    // even for root), although the rename would not need that permission: a file made
+    // read-only is meant to stay as it is.
+    bool requireWritableTarget = false;
+};
+
+// Its text is "%s に書き込めません" with the path; a writer with messages of its own
+// chooses them by stage.
+class FileReplaceError : public std::runtime_error {
+public:
+    enum class Stage {
+        Create,  // nothing could be created there; nothing was written
+        Write,   // writing, syncing, closing or the rename failed; the target is untouched
+    };
+    FileReplaceError(Stage stage, int error, const std::string& path);
+    Stage stage() const { return stage_; }
+    int error() const { return error_; }  // errno of the failed call
+
+private:
+    Stage stage_;
+    int error_;
+};
+
+// Streams the new contents into the temporary file; commit() puts it in place. Every
+// failure throws FileReplaceError after removing the temporary file, and a writer
+// destroyed before commit() removes it too, so the target changes only by the rename.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(const std::string& path, SafeFileOptions options = {});
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // Small pieces are gathered, so a caller may write row by row.
+    void write(const void* data, std::size_t size);
+    void commit();
+
+private:
+    std::string path_;    // as the caller named it, for the error text
+    std::string target_;  // the file that is replaced, links resolved
+    std::string temp_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+
+    void flush();
+    [[noreturn]] void fail(int error);
+    void discard();
+};
+
+void ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         SafeFileOptions options = {});
+
+}  // namespace vq

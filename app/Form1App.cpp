@@ -1,5 +1,7 @@
 // The shell's commands: enabling the picture commands, the error box, long operations,
 // closing, Help and About.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -11,7 +13,7 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit5.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 #include "platform/QtHooks.h"
 
 void TForm1::ConnectHandlers() {
@@ -130,7 +132,20 @@ TForm1::LongOperation::LongOperation(TForm1* form) : form_(form) {
     if (form_->FBusy++ == 0) form_->UpdateCommandStates();
 }
 
+TForm1::LongOperation::LongOperation(TForm1* form, const char* status, int steps) : LongOperation(form) {
+    showsProgress_ = true;
+    previousStatus_ = form_->StatusBar1->panelText(0);
+    // A range of 0..0 would show Qt's busy animation instead of an empty bar.
+    form_->FProgressBar->setRange(0, std::max(steps, 1));
+    form_->FProgressBar->setValue(0);
+    form_->StatusBar1->setPanelText(0, QString::fromUtf8(status));
+}
+
 TForm1::LongOperation::~LongOperation() {
+    if (showsProgress_) {
+        form_->FProgressBar->setValue(0);
+        form_->StatusBar1->setPanelText(0, previousStatus_);
+    }
     if (--form_->FBusy == 0) form_->EndLongOperation();
 }
 

@@ -9,8 +9,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit5.h"
-#include "platform/Numbers.h"
-#include "platform/ProfileFile.h"
+#include "common/ProfileFile.h"
 
 QString& TForm1::SettingsPathOverride() {
     static QString path;
@@ -26,55 +25,89 @@ QString TForm1::SettingsPath() {
     return exe + QStringLiteral(".INI");
 }
 
-namespace {
-
-QString general(double v) { return QString::fromStdString(vq::FormatGeneral(v)); }
-
-}  // namespace
-
 void TForm1::RestoreSettings() {
     vq::ProfileFile file(SettingsPath().toStdString());
     file.load();
-    struct {
-        const vq::ProfileFile& file;
-        int integer(const char* section, const char* key, int fallback) const {
-            return vq::ReadProfileInt(file, section, key, fallback);
-        }
-        double real(const char* section, const char* key, double fallback) const {
-            return vq::ReadProfileReal(file, section, key, fallback);
-        }
-    } in{file};
+    ApplySettings(vq::ReadSettings(file));
+}
 
-    move(x(), in.integer("MainForm", "Top", 0));
-    move(in.integer("MainForm", "Left", 0), y());
-    resize(in.integer("MainForm", "Width", 800), height());
-    resize(width(), in.integer("MainForm", "Height", 600));
+void TForm1::ApplySettings(const vq::Settings& s) {
+    ApplyPlaces(s.places);
+    ApplyScanSettings(s.scan);
+    ApplyCorrectionSettings(s.correction);
+}
+
+void TForm1::ApplyPlaces(const vq::WindowPlaces& p) {
+    move(x(), p.mainTop);
+    move(p.mainLeft, y());
+    resize(p.mainWidth, height());
+    resize(width(), p.mainHeight);
     KeepOnScreen();
+    Form2->SetRestoredPosition(Form2->StoredLeft(), p.levelTop);
+    Form2->SetRestoredPosition(p.levelLeft, Form2->StoredTop());
+    Form3->SetRestoredPosition(Form3->StoredLeft(), p.colourTop);
+    Form3->SetRestoredPosition(p.colourLeft, Form3->StoredTop());
+    Form5->SetRestoredPosition(Form5->StoredLeft(), p.paintTop);
+    Form5->SetRestoredPosition(p.paintLeft, Form5->StoredTop());
+}
 
-    Form2->SetRestoredPosition(Form2->StoredLeft(), in.integer("LevelingForm", "Top", 100));
-    Form2->SetRestoredPosition(in.integer("LevelingForm", "Left", 100), Form2->StoredTop());
-    Form3->SetRestoredPosition(Form3->StoredLeft(), in.integer("SelectColorForm", "Top", 100));
-    Form3->SetRestoredPosition(in.integer("SelectColorForm", "Left", 100), Form3->StoredTop());
-    Form5->SetRestoredPosition(Form5->StoredLeft(), in.integer("PaintForm", "Top", 100));
-    Form5->SetRestoredPosition(in.integer("PaintForm", "Left", 100), Form5->StoredTop());
+void TForm1::ApplyScanSettings(const vq::ScanSettings& s) {
+    auto text = [](const std::string& t) { return QString::fromStdString(t); };
+    UpDown1->setPosition(s.divisions);
+    UpDown2->setPosition(s.tolerance);
+    RadioGroup1->setItemIndex(s.position);
+    CheckBox1->setChecked(s.ir);
+    Edit1->setText(text(s.left));
+    Edit5->setText(text(s.middle));
+    Edit2->setText(text(s.right));
+    // The track bar holds the split within its range (0..1000 until a region is dragged).
+    TrackBar1->setValue(s.split);
+    Edit3->setText(text(s.bottom));
+    Edit4->setText(text(s.top));
+    Shape1->setBrushColor(s.colour);
+}
 
-    UpDown1->setPosition(in.integer("ScanConfig", "Divide", 500));
-    UpDown2->setPosition(in.integer("ScanConfig", "ErrColor", 100));
-    RadioGroup1->setItemIndex(std::clamp(in.integer("ScanConfig", "ScanPosition", 1), -1, 2));
-    CheckBox1->setChecked(in.integer("ScanConfig", "IRMode", 0) != 0);
-    Edit1->setText(general(in.real("ScanConfig", "LeftValue", 0)));
-    Edit5->setText(general(in.real("ScanConfig", "MidValue", 50)));
-    Edit2->setText(general(in.real("ScanConfig", "RightValue", 100)));
-    TrackBar1->setValue(in.integer("ScanConfig", "DivPosition", 0));
-    Edit3->setText(general(in.real("ScanConfig", "BottomValue", 0)));
-    Edit4->setText(general(in.real("ScanConfig", "TopValue", 1)));
-    Shape1->setBrushColor(static_cast<std::uint32_t>(in.integer("ScanConfig", "ScanColor", 0)));
+void TForm1::ApplyCorrectionSettings(const vq::CorrectionSettings& s) {
+    RadioGroup3->setItemIndex(s.angleChoice);
+    UpDown3->setPosition(s.freeAngle);
+    UpDown4->setPosition(s.threshold);
+    Shape2->setBrushColor(s.penColour);
+    UpDown5->setPosition(s.penThickness);
+}
 
-    RadioGroup3->setItemIndex(std::clamp(in.integer("Rotation", "Angle", 0), -1, 2));
-    UpDown3->setPosition(in.integer("Rotation", "Optional", 0));
-    UpDown4->setPosition(in.integer("Binarization", "Threshold", 150));
-    Shape2->setBrushColor(static_cast<std::uint32_t>(in.integer("Paint", "Color", 16777215)));
-    UpDown5->setPosition(in.integer("Paint", "Girth", 20));
+vq::Settings TForm1::CurrentSettings() const {
+    auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
+    vq::Settings s;
+    vq::WindowPlaces& p = s.places;
+    p.mainTop = y();
+    p.mainLeft = x();
+    p.mainWidth = width();
+    p.mainHeight = height();
+    p.levelTop = Form2->StoredTop();
+    p.levelLeft = Form2->StoredLeft();
+    p.colourTop = Form3->StoredTop();
+    p.colourLeft = Form3->StoredLeft();
+    p.paintTop = Form5->StoredTop();
+    p.paintLeft = Form5->StoredLeft();
+    vq::ScanSettings& c = s.scan;
+    c.divisions = UpDown1->position();
+    c.tolerance = UpDown2->position();
+    c.position = RadioGroup1->itemIndex();
+    c.ir = CheckBox1->isChecked();
+    c.left = text(Edit1);
+    c.middle = text(Edit5);
+    c.right = text(Edit2);
+    c.split = TrackBar1->value();
+    c.bottom = text(Edit3);
+    c.top = text(Edit4);
+    c.colour = Shape1->brushColor();
+    vq::CorrectionSettings& r = s.correction;
+    r.angleChoice = RadioGroup3->itemIndex();
+    r.freeAngle = UpDown3->position();
+    r.threshold = UpDown4->position();
+    r.penColour = Shape2->brushColor();
+    r.penThickness = UpDown5->position();
+    return s;
 }
 
 void TForm1::KeepOnScreen() {
@@ -105,36 +138,5 @@ void TForm1::SaveSettings() {
     vq::ProfileFile file(SettingsPath().toStdString());
     file.load();
     // Each key is written at once: a failure part way leaves the keys before it saved.
-    auto integer = [&](const char* section, const char* key, long long v) {
-        file.writeString(section, key, std::to_string(v));
-    };
-    auto real = [&](const char* section, const char* key, const QLineEdit* e) {
-        file.writeString(section, key, vq::FormatGeneral(vq::StrToFloat(e->text().toStdString())));
-    };
-    integer("MainForm", "Top", y());
-    integer("MainForm", "Left", x());
-    integer("MainForm", "Width", width());
-    integer("MainForm", "Height", height());
-    integer("LevelingForm", "Top", Form2->StoredTop());
-    integer("LevelingForm", "Left", Form2->StoredLeft());
-    integer("SelectColorForm", "Top", Form3->StoredTop());
-    integer("SelectColorForm", "Left", Form3->StoredLeft());
-    integer("PaintForm", "Top", Form5->StoredTop());
-    integer("PaintForm", "Left", Form5->StoredLeft());
-    integer("ScanConfig", "Divide", UpDown1->position());
-    integer("ScanConfig", "ErrColor", UpDown2->position());
-    integer("ScanConfig", "ScanPosition", RadioGroup1->itemIndex());
-    integer("ScanConfig", "IRMode", CheckBox1->isChecked() ? 1 : 0);
-    real("ScanConfig", "LeftValue", Edit1);
-    real("ScanConfig", "MidValue", Edit5);
-    real("ScanConfig", "RightValue", Edit2);
-    integer("ScanConfig", "DivPosition", TrackBar1->value());
-    real("ScanConfig", "BottomValue", Edit3);
-    real("ScanConfig", "TopValue", Edit4);
-    integer("ScanConfig", "ScanColor", Shape1->brushColor());
-    integer("Rotation", "Angle", RadioGroup3->itemIndex());
-    integer("Rotation", "Optional", UpDown3->position());
-    integer("Binarization", "Threshold", UpDown4->position());
-    integer("Paint", "Color", Shape2->brushColor());
-    integer("Paint", "Girth", UpDown5->position());
+    vq::WriteSettings(file, CurrentSettings());
 }

@@ -9,8 +9,8 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit5.h"
-#include "platform/Messages.h"
-#include "platform/QtStartup.h"
+#include "common/Messages.h"
+#include "app/Startup.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -35,10 +35,18 @@ QLineEdit* edit(const QString& text, QWidget* parent, const char* name) {
     return e;
 }
 
+// An up-down whose range is the one its setting is held within; its position is set
+// from the designed settings once every control exists.
+vq::ui::TUpDown* upDown(QLineEdit* buddy, const char* section, const char* key, int step, QWidget* parent,
+                        const char* name) {
+    const vq::SettingKey& k = vq::FindSettingKey(section, key);
+    return named(new vq::ui::TUpDown(buddy, k.min, k.max, step, k.min, parent), name);
+}
+
 // A label above an edit with its up-down: the labelled edit of the scan and paint settings.
 QWidget* labeledEdit(const QString& caption, QLineEdit*& edit_, vq::ui::TUpDown*& updown,
-                     const char* editName, const char* upDownName, int min, int max, int step,
-                     int position, QWidget* parent) {
+                     const char* editName, const char* upDownName, const char* section, const char* key,
+                     int step, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +58,7 @@ QWidget* labeledEdit(const QString& caption, QLineEdit*& edit_, vq::ui::TUpDown*
     row->setSpacing(0);
     edit_ = edit(QString(), box, editName);
     edit_->setFixedWidth(64);
-    updown = named(new vq::ui::TUpDown(edit_, min, max, step, position, box), upDownName);
+    updown = upDown(edit_, section, key, step, box, upDownName);
     row->addWidget(edit_);
     row->addWidget(updown);
     row->addStretch();
@@ -64,7 +72,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velquor"));
     setWindowIcon(vq::ui::ProgramIcon());
-    resize(1000, 751);
+    const vq::Settings designed = vq::DesignedSettings();
+    resize(designed.places.mainWidth, designed.places.mainHeight);
 
     BuildMenus();
     BuildToolBar();
@@ -144,6 +153,9 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     StringGrid1->setCells(2, 0, QStringLiteral("Y"));
     FRegionBottom = FRegionRight = FRegionTop = FRegionLeft = 0;
     FUndoDepth = 0;
+    // The controls take their designed values before any handler is connected.
+    ApplyScanSettings(designed.scan);
+    ApplyCorrectionSettings(designed.correction);
     ConnectHandlers();
     SetPictureCommandsEnabled(false);
     CheckBox1Click();
@@ -246,10 +258,10 @@ void TForm1::BuildScanTab() {
     g2->setContentsMargins(6, 4, 6, 4);
     g2->setVerticalSpacing(2);
     g2->addWidget(labeledEdit(QStringLiteral("分割数"), LabeledEdit1, UpDown1, "LabeledEdit1",
-                              "UpDown1", 10, 5000, 10, 500, GroupBox2),
+                              "UpDown1", "ScanConfig", "Divide", 10, GroupBox2),
                   0, 0);
     g2->addWidget(labeledEdit(QStringLiteral("色調誤差"), LabeledEdit2, UpDown2, "LabeledEdit2",
-                              "UpDown2", 0, 300, 1, 100, GroupBox2),
+                              "UpDown2", "ScanConfig", "ErrColor", 1, GroupBox2),
                   1, 0);
     RadioGroup1 = named(new vq::ui::TRadioGroup(QStringLiteral("認識位置"),
                                                 {QStringLiteral("上端"), QStringLiteral("中間"),
@@ -263,7 +275,6 @@ void TForm1::BuildScanTab() {
     Panel6->setFixedSize(56, 26);
     Shape1 = named(new vq::ui::TShape(Panel6), "Shape1");
     Shape1->setGeometry(2, 2, 52, 22);
-    Shape1->setBrushColor(0x000000);
     Button1 = named(new QPushButton(QStringLiteral("グラフ色の選択"), GroupBox2), "Button1");
     colourRow->addWidget(Panel6);
     colourRow->addWidget(Button1);
@@ -283,9 +294,9 @@ void TForm1::BuildScanTab() {
     g1->addWidget(Label1, 1, 2);
     g1->addWidget(Label5, 1, 3);
     Label2 = label(QStringLiteral("X軸："), GroupBox1, "Label2");
-    Edit1 = edit(QStringLiteral("0"), GroupBox1, "Edit1");
-    Edit5 = edit(QStringLiteral("50"), GroupBox1, "Edit5");
-    Edit2 = edit(QStringLiteral("100"), GroupBox1, "Edit2");
+    Edit1 = edit(QString(), GroupBox1, "Edit1");
+    Edit5 = edit(QString(), GroupBox1, "Edit5");
+    Edit2 = edit(QString(), GroupBox1, "Edit2");
     g1->addWidget(Label2, 2, 0);
     g1->addWidget(Edit1, 2, 1);
     g1->addWidget(Edit5, 2, 2);
@@ -296,15 +307,14 @@ void TForm1::BuildScanTab() {
     TrackBar1->setRange(0, 1000);
     TrackBar1->setTickInterval(100);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
-    TrackBar1->setValue(50);
     g1->addWidget(TrackBar1, 4, 0, 1, 4);
     Label6 = label(QStringLiteral("下端値"), GroupBox1, "Label6");
     Label7 = label(QStringLiteral("上端値"), GroupBox1, "Label7");
     g1->addWidget(Label6, 5, 1);
     g1->addWidget(Label7, 5, 2);
     Label3 = label(QStringLiteral("Y軸："), GroupBox1, "Label3");
-    Edit3 = edit(QStringLiteral("0"), GroupBox1, "Edit3");
-    Edit4 = edit(QStringLiteral("1"), GroupBox1, "Edit4");
+    Edit3 = edit(QString(), GroupBox1, "Edit3");
+    Edit4 = edit(QString(), GroupBox1, "Edit4");
     g1->addWidget(Label3, 6, 0);
     g1->addWidget(Edit3, 6, 1);
     g1->addWidget(Edit4, 6, 2);
@@ -341,7 +351,7 @@ void TForm1::BuildCorrectionTab() {
     angleRow->setSpacing(0);
     Edit6 = edit(QStringLiteral("0"), GroupBox3, "Edit6");
     Edit6->setFixedWidth(40);
-    UpDown3 = named(new vq::ui::TUpDown(Edit6, 0, 180, 1, 0, GroupBox3), "UpDown3");
+    UpDown3 = upDown(Edit6, "Rotation", "Optional", 1, GroupBox3, "UpDown3");
     angleRow->addWidget(Edit6);
     angleRow->addWidget(UpDown3);
     l3->addLayout(angleRow, 1, 1, Qt::AlignBottom);
@@ -372,9 +382,9 @@ void TForm1::BuildCorrectionTab() {
     auto* l6 = new QHBoxLayout(GroupBox6);
     l6->setContentsMargins(6, 2, 6, 4);
     Label9 = label(QStringLiteral("閾値"), GroupBox6, "Label9");
-    Edit7 = edit(QStringLiteral("125"), GroupBox6, "Edit7");
+    Edit7 = edit(QString(), GroupBox6, "Edit7");
     Edit7->setFixedWidth(40);
-    UpDown4 = named(new vq::ui::TUpDown(Edit7, 0, 255, 1, 125, GroupBox6), "UpDown4");
+    UpDown4 = upDown(Edit7, "Binarization", "Threshold", 1, GroupBox6, "UpDown4");
     BitBtn4 = named(new QPushButton(QStringLiteral("２値化実行"), GroupBox6), "BitBtn4");
     l6->addWidget(Label9);
     l6->addWidget(Edit7);
@@ -391,11 +401,10 @@ void TForm1::BuildCorrectionTab() {
     Panel7->setFixedSize(40, 24);
     Shape2 = named(new vq::ui::TShape(Panel7), "Shape2");
     Shape2->setGeometry(2, 2, 36, 20);
-    Shape2->setBrushColor(0xFFFFFF);
     l8->addWidget(Label10, 0, 0);
     l8->addWidget(Panel7, 1, 0);
     l8->addWidget(labeledEdit(QStringLiteral("ペンの太さ"), LabeledEdit3, UpDown5, "LabeledEdit3",
-                              "UpDown5", 1, 100, 1, 5, GroupBox8),
+                              "UpDown5", "Paint", "Girth", 1, GroupBox8),
                   0, 1, 2, 1);
     BitBtn6 = named(new QPushButton(QStringLiteral("塗りつぶし"), GroupBox8), "BitBtn6");
     l8->addWidget(BitBtn6, 2, 0, 1, 2);

@@ -21,6 +21,7 @@
 #include <exception>
 #include <string>
 
+#include "common/Settings.h"
 #include "correct/Corrections.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
@@ -48,7 +49,6 @@ public:
     bool FDragging = false;
     QProgressBar* FProgressBar = nullptr;
     int FPaintLeft = 0, FPaintTop = 0, FPaintRight = 0, FPaintBottom = 0;
-    int FMode = ModeRegion;
     int FGraphRed = 0, FGraphGreen = 0, FGraphBlue = 0;
     int FDragStartX = 0, FDragStartY = 0;
     double FRightValue = 0, FLeftValue = 0, FTopValue = 0, FBottomValue = 0;
@@ -146,6 +146,14 @@ public:
     void V1Click();
     void SaveSettings();
     void RestoreSettings();
+    // The settings as the controls hold them now, as the settings file saves them.
+    vq::Settings CurrentSettings() const;
+    // Puts settings into the controls, key by key in the file's order; a control's
+    // handler runs only when its value changes.
+    void ApplySettings(const vq::Settings& s);
+    void ApplyPlaces(const vq::WindowPlaces& p);
+    void ApplyScanSettings(const vq::ScanSettings& s);
+    void ApplyCorrectionSettings(const vq::CorrectionSettings& s);
     // The settings file beside the executable (tests may name another).
     static QString SettingsPath();
     static QString& SettingsPathOverride();
@@ -153,6 +161,21 @@ public:
     void KeepOnScreen();
     // The help page, fixed once at start-up.
     static QString& HelpPath();
+
+    // ---- Tools (app/Form1Tools.cpp): levelling, colour picking and painting take the
+    // pointer over from the region drag. This is the only place that changes the mode.
+    int Mode() const { return FMode; }
+    void BeginLeveling();
+    void BeginColourPick();
+    void BeginPainting();
+    // OK (apply) or キャンセル of the tool dialogs.
+    void FinishLeveling(bool apply);
+    void FinishColourPick(bool apply);
+    void FinishPainting(bool apply);
+    // Ends whatever tool is on as its キャンセル would (opening a picture, a rotation):
+    // the dialog is hidden, the pointer drags regions again and the view is redrawn
+    // with the region and the split line.
+    void EndTool();
 
     // ---- Document and view (document/)
     void OpenClick();
@@ -194,7 +217,7 @@ public:
     void UndoBtnClick();
     void RadioGroup3Click();
     void BitBtn2Click();
-    void RotateImage(double angle);
+    void RotateImage(double angle, const char* status);
     void BitBtn1Click();
     void LevelImage();
     void BitBtn3Click();
@@ -213,15 +236,21 @@ public:
     // picture, the region or the results, or start another long operation, are off.
     bool Busy() const { return FBusy > 0; }
     void ProcessMessages();
+    // Marks a long operation for its lifetime. With a status text it also shows that
+    // text and runs the progress bar over 0..steps; both are put back as they were on
+    // every way out, a failure included.
     class LongOperation {
     public:
         explicit LongOperation(TForm1* form);
+        LongOperation(TForm1* form, const char* status, int steps);
         ~LongOperation();
         LongOperation(const LongOperation&) = delete;
         LongOperation& operator=(const LongOperation&) = delete;
 
     private:
         TForm1* form_;
+        bool showsProgress_ = false;
+        QString previousStatus_;
     };
 
     // Runs a handler; a failure it does not handle ends it and shows the error box.
@@ -258,6 +287,7 @@ private:
     void EndLongOperation();
     void DrawOverviewFrame();
 
+    int FMode = ModeRegion;
     std::uint32_t FPaintColour = 0xFFFFFF;
     bool FPictureCommands = false;
     bool FExportEnabled = false;

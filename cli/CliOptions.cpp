@@ -4,8 +4,8 @@
 #include <set>
 
 #include "document/PictureFile.h"
-#include "platform/Messages.h"
-#include "platform/Numbers.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
 
 namespace vq::cli {
 

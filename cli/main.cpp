@@ -16,12 +16,14 @@
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
 #include "digitise/Scan.h"
+#include "digitise/ScanSettings.h"
 #include "document/PictureFile.h"
 #include "document/PictureIo.h"
 #include "imaging/Rotate.h"
-#include "platform/Messages.h"
-#include "platform/Numbers.h"
-#include "platform/ProfileFile.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "common/ProfileFile.h"
+#include "common/Settings.h"
 
 namespace vq::cli {
 
@@ -83,94 +85,41 @@ private:
     int shown_ = -1;
 };
 
-// An axis value: typed on the command line, or the text of the window's edit box, read
-// as a real only when the scan starts, as the start-scan command reads its edits.
-struct AxisInput {
-    std::optional<double> given;
-    std::string text;
-    double read() const { return given ? *given : StrToFloat(text); }
-};
-
-// The scan settings as the window holds them when its scan starts.
+// The scan as the window would run it: the settings (the window's defaults, or a
+// settings file the window wrote), then what the command line gives.
 struct ScanInputs {
+    ScanSettings settings;
     ScanSetup setup;
-    AxisInput left, right, bottom, top;
-    RecognitionPosition position = RecognitionPosition::Middle;
-    bool ir = false;
-    // The middle value's text: the window keeps it in an edit and reads it as a whole
-    // number only when a point needs it, so a stored 2000.5 fails at the first point.
-    std::string middleText = "50";
 };
 
-// The window's defaults, then the settings file read by the window's rules (each value
-// through the control it is restored into), then the command line.
 ScanInputs ResolveScan(const Options& o) {
-    int divide = 500;
-    int errColor = 100;
-    int scanPosition = 1;
-    int irMode = 0;
-    std::string left = "0", right = "100", bottom = "0", top = "1";
-    std::string middleText = "50";
-    int divPosition = 0;
-    std::uint32_t colour = 0;
-
+    ScanInputs in;
+    ScanSettings& s = in.settings;
+    s = DefaultSettings().scan;
     if (o.settings) {
         // The window reads a missing file as all defaults; a file named on the command
         // line that is not there is far more likely a slip of the keyboard.
         { detail::ReadFile exists(*o.settings); }
         ProfileFile file(*o.settings);
         file.load();
-        auto integer = [&file](const char* key, int fallback) {
-            return ReadProfileInt(file, "ScanConfig", key, fallback);
-        };
-        // A real goes into its edit in the general format and is read back from there
-        // when the scan starts, so the scan sees the value as that text gives it.
-        auto edit = [&file](const char* key, double fallback) {
-            return FormatGeneral(ReadProfileReal(file, "ScanConfig", key, fallback));
-        };
-        // Up-down and track bar positions are held within their controls' ranges.
-        divide = std::clamp(integer("Divide", 500), kMinDivisions, kMaxDivisions);
-        errColor = std::clamp(integer("ErrColor", 100), 0, 300);
-        scanPosition = std::clamp(integer("ScanPosition", 1), -1, 2);
-        irMode = integer("IRMode", 0);
-        left = edit("LeftValue", 0);
-        middleText = edit("MidValue", 50);
-        right = edit("RightValue", 100);
+        s = ReadSettings(file).scan;
         // The track bar runs 0..1000 until a region is dragged.
-        divPosition = std::clamp(integer("DivPosition", 0), 0, 1000);
-        bottom = edit("BottomValue", 0);
-        top = edit("TopValue", 1);
-        colour = static_cast<std::uint32_t>(integer("ScanColor", 0));
+        s.split = std::clamp(s.split, 0, 1000);
     }
-
-    ScanInputs in;
-    ScanSetup& s = in.setup;
-    s.region = NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom);
-    s.divisions = ClampDivisions(o.divisions.value_or(divide));
-    s.tolerance = o.tolerance.value_or(errColor);
-    colour = o.colour.value_or(colour);
-    s.red = ColourRed(colour);
-    s.green = ColourGreen(colour);
-    s.blue = ColourBlue(colour);
-    in.left = AxisInput{o.left, left};
-    in.right = AxisInput{o.right, right};
-    in.bottom = AxisInput{o.bottom, bottom};
-    in.top = AxisInput{o.top, top};
-    // With no position chosen the window takes the middle of the run.
-    in.position =
-        o.position.value_or(scanPosition >= 0 ? static_cast<RecognitionPosition>(scanPosition)
-                                              : RecognitionPosition::Middle);
+    if (o.divisions) s.divisions = *o.divisions;
+    if (o.tolerance) s.tolerance = *o.tolerance;
+    if (o.colour) s.colour = *o.colour;
+    if (o.position) s.position = static_cast<int>(*o.position);
     if (o.ir) {
-        in.ir = o.ir->on;
-        in.middleText = std::to_string(o.ir->middle);
-        if (in.ir) divPosition = o.ir->split;
-    } else {
-        in.ir = irMode != 0;
-        in.middleText = middleText;
+        s.ir = o.ir->on;
+        s.middle = std::to_string(o.ir->middle);
+        if (s.ir) s.split = o.ir->split;
     }
     // Dragging the region sets the track bar's range to the region's columns, which
     // moves a position outside them to the nearer end.
-    s.split = std::clamp(divPosition, s.region.xmin, std::max(s.region.xmin, s.region.xmax));
+    const ScanRegion r = NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom);
+    s.split = std::clamp(s.split, r.xmin, std::max(r.xmin, r.xmax));
+    in.setup = MakeScanSetup(s, o.regionLeft, o.regionTop, o.regionRight, o.regionBottom, AxisValues{});
     return in;
 }
 
@@ -226,12 +175,17 @@ struct Points {
     std::vector<double> xs, ys;
 };
 
-Points Scan(const Image& work, ScanInputs& in, Progress& progress) {
-    // In the start-scan command's order: left, right, bottom, top.
-    const double left = in.left.read();
-    const double right = in.right.read();
-    const double bottom = in.bottom.read();
-    const double top = in.top.read();
+Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progress) {
+    // The axis texts are read in the start-scan command's order, each only when the
+    // command line gives no value in its place (a stored text may not read back).
+    const ScanSettings& s = in.settings;
+    auto axis = [](const std::optional<double>& given, const std::string& text) {
+        return given ? *given : StrToFloat(text);
+    };
+    const double left = axis(o.left, s.left);
+    const double right = axis(o.right, s.right);
+    const double bottom = axis(o.bottom, s.bottom);
+    const double top = axis(o.top, s.top);
     in.setup.axes = AxisValues{left, right, bottom, top};
 
     Points points;
@@ -242,14 +196,7 @@ Points Scan(const Image& work, ScanInputs& in, Progress& progress) {
 
     ScanCallbacks cb;
     cb.beforeColumn = [&] { progress.update(columns++); };
-    cb.settings = [&in] {
-        PointSettings now;
-        now.position = in.position;
-        now.ir = in.ir;
-        if (in.ir) now.middle = StrToInt(in.middleText);
-        now.splitNow = in.setup.split;
-        return now;
-    };
+    cb.settings = [&in] { return MakePointSettings(in.settings); };
     cb.record = [&points](const ScanPoint& p) {
         if (points.xs.size() >= static_cast<std::size_t>(kMaxDivisions)) return;
         points.xs.push_back(p.X);
@@ -276,7 +223,7 @@ void Run(const Options& o) {
     for (const Step& step : o.steps) ApplyStep(step, work, progress);
 
     Points points;
-    if (o.scan) points = Scan(work, scan, progress);
+    if (o.scan) points = Scan(work, scan, o, progress);
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.

@@ -7,7 +7,7 @@
 #include "dialogs/Unit2.h"
 #include "correct/Corrections.h"
 #include "imaging/Rotate.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 void TForm1::RadioGroup3Click() {
     const bool free = RadioGroup3->itemIndex() == 2;
@@ -16,35 +16,29 @@ void TForm1::RadioGroup3Click() {
 }
 
 void TForm1::BitBtn2Click() {
-    if (Busy()) return;
     const int choice = RadioGroup3->itemIndex();
     // With no angle chosen there is nothing to turn.
     if (choice < 0) return;
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusRotate));
     const bool clockwise = RadioGroup2->itemIndex() == 0;
-    RotateImage(vq::RotateCommandAngle(choice, clockwise, UpDown3->position()));
+    RotateImage(vq::RotateCommandAngle(choice, clockwise, UpDown3->position()), vq::msg::kStatusRotate);
 }
 
-void TForm1::RotateImage(double angle) {
-    LongOperation busy(this);
+void TForm1::RotateImage(double angle, const char* status) {
+    if (Busy()) return;
+    const vq::RotationGeometry g =
+        vq::ComputeRotation(CorrectionImage.width(), CorrectionImage.height(), angle);
+    LongOperation busy(this, status, g.newHeight);
     PushUndo();
-    const vq::RotationGeometry g = vq::ComputeRotation(UndoImage1.width(), UndoImage1.height(), angle);
-    FProgressBar->setRange(0, std::max(g.newHeight, 1));
     WorkingImageChanged();
     vq::RotatePicture(UndoImage1, CorrectionImage, angle, RowProgress(true));
-    FProgressBar->setValue(0);
-    StatusBar1->setPanelText(0, QString());
+    // The region belongs to the picture as it was; a tool in progress ends with it.
     FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
     WorkingImageChanged();
-    RenderView();
+    EndTool();
     RenderOverview();
-    FMode = ModeRegion;
 }
 
-void TForm1::BitBtn1Click() {
-    FMode = ModeLevel;
-    Form2->ShowModeless();
-}
+void TForm1::BitBtn1Click() { BeginLeveling(); }
 
 void TForm1::LevelImage() {
     double angle;
@@ -53,9 +47,7 @@ void TForm1::LevelImage() {
         RenderView();
         return;
     }
-    if (Busy()) return;
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusLevel));
-    RotateImage(angle);
+    RotateImage(angle, vq::msg::kStatusLevel);
 }
 
 vq::RowHooks TForm1::RowProgress(bool pumpEveryRow) {
@@ -66,8 +58,6 @@ vq::RowHooks TForm1::RowProgress(bool pumpEveryRow) {
 }
 
 void TForm1::FinishCorrection() {
-    FProgressBar->setValue(0);
-    StatusBar1->setPanelText(0, QString());
     WorkingImageChanged();
     RenderView();
     RenderOverview();
@@ -75,20 +65,16 @@ void TForm1::FinishCorrection() {
 
 void TForm1::BitBtn3Click() {
     if (Busy()) return;
-    LongOperation busy(this);
+    LongOperation busy(this, vq::msg::kStatusMedian, CorrectionImage.height());
     PushUndo();
-    FProgressBar->setRange(0, std::max(UndoImage1.height(), 1));
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusMedian));
     vq::MedianPicture(UndoImage1, CorrectionImage, RowProgress(true));
     FinishCorrection();
 }
 
 void TForm1::BitBtn5Click() {
     if (Busy()) return;
-    LongOperation busy(this);
+    LongOperation busy(this, vq::msg::kStatusGrey, CorrectionImage.height());
     PushUndo();
-    FProgressBar->setRange(0, std::max(UndoImage1.height(), 1));
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusGrey));
     vq::GreyscalePicture(UndoImage1, CorrectionImage, RowProgress(true));
     FinishCorrection();
 }
@@ -96,10 +82,8 @@ void TForm1::BitBtn5Click() {
 void TForm1::BitBtn4Click() {
     if (Busy()) return;
     const int T = UpDown4->position();
-    LongOperation busy(this);
+    LongOperation busy(this, vq::msg::kStatusBinarise, CorrectionImage.height());
     PushUndo();
-    FProgressBar->setRange(0, std::max(UndoImage1.height(), 1));
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusBinarise));
     // Binarisation lets pending events run once, before its loop, not per row.
     ProcessMessages();
     vq::BinarisePicture(UndoImage1, CorrectionImage, T, RowProgress(false));

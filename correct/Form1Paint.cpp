@@ -12,11 +12,7 @@ void TForm1::Shape2MouseDown() {
         Shape2->setBrushColor(vq::MakeColour(colour.red(), colour.green(), colour.blue()));
 }
 
-void TForm1::BitBtn6Click() {
-    Form5->ShowModeless();
-    PaintImage = CorrectionImage;
-    FMode = ModePaint;
-}
+void TForm1::BitBtn6Click() { BeginPainting(); }
 
 void TForm1::PaintDab(int x, int y, int left, int top, int right, int bottom) {
     vq::PaintDisc(PaintImage, x, y, UpDown5->position(), FPaintColour);
@@ -35,6 +31,7 @@ void TForm1::CommitPaint() {
 }
 
 void TForm1::RevertPaint() {
+    if (Busy()) return;
     PaintImage = CorrectionImage;
     RenderView();
 }

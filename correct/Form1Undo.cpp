@@ -12,7 +12,8 @@ void TForm1::PushUndo() {
 }
 
 void TForm1::PopUndo() {
-    if (FUndoDepth == 0) return;
+    // The snapshots and the picture never change under a running operation.
+    if (Busy() || FUndoDepth == 0) return;
     CorrectionImage = UndoImage1;
     WorkingImageChanged();
     if (FUndoDepth == 2) UndoImage1 = UndoImage2;
@@ -22,7 +23,4 @@ void TForm1::PopUndo() {
     RenderOverview();
 }
 
-void TForm1::UndoBtnClick() {
-    if (Busy()) return;
-    PopUndo();
-}
+void TForm1::UndoBtnClick() { PopUndo(); }

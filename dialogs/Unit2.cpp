@@ -23,14 +23,5 @@ TForm2::TForm2(TForm1* main) : TToolDialog(main, QStringLiteral("水平補正処
     connect(Button1, &QPushButton::clicked, this, [this] { Main->Guarded([this] { Button1Click(); }); });
 }
 
-void TForm2::Button2Click() { FinishLeveling(true); }
-void TForm2::Button1Click() { FinishLeveling(false); }
-
-void TForm2::FinishLeveling(bool apply) {
-    hide();
-    Main->FMode = TForm1::ModeRegion;
-    if (apply)
-        Main->LevelImage();
-    else
-        Main->RenderView();
-}
+void TForm2::Button2Click() { Main->FinishLeveling(true); }
+void TForm2::Button1Click() { Main->FinishLeveling(false); }

@@ -15,7 +15,6 @@ public:
     QPushButton* Button1;  // キャンセル
     void Button2Click();
     void Button1Click();
-    void FinishLeveling(bool apply);
 };
 
 extern TForm2* Form2;

@@ -37,13 +37,5 @@ void TForm3::SetPickedColor(int red, int green, int blue) {
     FPickedBlue = blue;
 }
 
-void TForm3::Button1Click() {
-    Main->SetGraphColor(FPickedRed, FPickedGreen, FPickedBlue);
-    hide();
-    Main->FMode = TForm1::ModeRegion;
-}
-
-void TForm3::Button2Click() {
-    hide();
-    Main->FMode = TForm1::ModeRegion;
-}
+void TForm3::Button1Click() { Main->FinishColourPick(true); }
+void TForm3::Button2Click() { Main->FinishColourPick(false); }

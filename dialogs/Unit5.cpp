@@ -23,16 +23,7 @@ TForm5::TForm5(TForm1* main) : TToolDialog(main, QStringLiteral("塗りつぶし
     connect(Button3, &QPushButton::clicked, this, [this] { Main->Guarded([this] { Button3Click(); }); });
 }
 
-void TForm5::Button1Click() {
-    Main->CommitPaint();
-    Main->FMode = TForm1::ModeRegion;
-    hide();
-}
-
-void TForm5::Button2Click() {
-    hide();
-    Main->RenderView();
-    Main->FMode = TForm1::ModeRegion;
-}
+void TForm5::Button1Click() { Main->FinishPainting(true); }
+void TForm5::Button2Click() { Main->FinishPainting(false); }
 
 void TForm5::Button3Click() { Main->RevertPaint(); }

@@ -6,8 +6,9 @@
 #include "digitise/Calibration.h"
 #include "digitise/CsvFile.h"
 #include "digitise/Scan.h"
-#include "platform/Messages.h"
-#include "platform/Numbers.h"
+#include "digitise/ScanSettings.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
 #include "platform/QtHooks.h"
 
 namespace {
@@ -38,43 +39,37 @@ void TForm1::CheckBox1Click() {
 void TForm1::TrackBar1Change() { RenderView(); }
 
 void TForm1::ScanGraph() {
-    LongOperation busy(this);
+    if (Busy()) return;
+    const vq::ScanRegion region = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
     ClearResults();
     const std::uint32_t c = Shape1->brushColor();
     SetGraphColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
     FPointCount = 0;
-    FTolerance = vq::StrToInt(text(LabeledEdit2));
-    vq::ScanSetup setup;
-    setup.region = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
-    const int W = setup.region.xmax - setup.region.xmin;
-    // The table and the result arrays hold at most MaxPoints rows, and fewer than ten
-    // divisions give no usable grid, so a typed count is held within 10..5000.
-    setup.divisions = vq::ClampDivisions(vq::StrToInt(text(LabeledEdit1)));
+    // The scan reads the counts from their edits as typed, so a text that is not a
+    // whole number stops it here.
+    vq::ScanSettings s;
+    s.tolerance = vq::StrToInt(text(LabeledEdit2));
+    FTolerance = s.tolerance;
+    s.divisions = vq::StrToInt(text(LabeledEdit1));
+    s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
+    s.split = TrackBar1->value();
+    const vq::ScanSetup setup = vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
+                                                  vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
+    // The table and the result arrays hold at most MaxPoints rows.
     StringGrid1->setRowCount(setup.divisions + 1);
-    // A range of 0..0 would show Qt's busy animation instead of an empty bar.
-    FProgressBar->setRange(0, std::max(W, 1));
-    StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kStatusScan));
-    setup.split = TrackBar1->value();
-    setup.red = FGraphRed;
-    setup.green = FGraphGreen;
-    setup.blue = FGraphBlue;
-    setup.tolerance = FTolerance;
-    setup.axes = vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue};
 
     vq::ScanCallbacks cb;
     cb.beforeColumn = [this] { ProcessMessages(); };
     // The recognition position, the IR mode, the middle value and the side of the
     // split are read anew for every point, so changes made meanwhile apply at once.
     cb.settings = [this] {
-        vq::PointSettings now;
-        // With no position chosen the middle of the run is taken.
-        const int position = RadioGroup1->itemIndex();
-        now.position = position >= 0 && position <= 2 ? static_cast<vq::RecognitionPosition>(position)
-                                                       : vq::RecognitionPosition::Middle;
+        vq::ScanSettings now;
+        now.position = RadioGroup1->itemIndex();
         now.ir = CheckBox1->isChecked();
-        if (now.ir) now.middle = vq::StrToInt(text(Edit5));
-        now.splitNow = TrackBar1->value();
-        return now;
+        now.middle = text(Edit5);
+        now.split = TrackBar1->value();
+        return vq::MakePointSettings(now);
     };
     const int xmin = setup.region.xmin;
     cb.record = [this, xmin](const vq::ScanPoint& p) {
@@ -91,9 +86,6 @@ void TForm1::ScanGraph() {
         FProgressBar->setValue(static_cast<int>(p.x - xmin));
     };
     vq::RunScan(CorrectionImage, setup, cb);
-
-    FProgressBar->setValue(0);
-    StatusBar1->setPanelText(0, QString());
     FScanned = true;
     RenderView();
 }
@@ -129,14 +121,7 @@ void TForm1::ExportTo(const QString& chosen) {
     }
 }
 
-void TForm1::Button1Click() {
-    FMode = ModePickColor;
-    RenderView();
-    FScanned = false;
-    const std::uint32_t c = Shape1->brushColor();
-    Form3->SetPickedColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
-    Form3->ShowModeless();
-}
+void TForm1::Button1Click() { BeginColourPick(); }
 
 void TForm1::PickColorAt(int X, int Y) {
     const vq::Image& view = MainImage->picture;

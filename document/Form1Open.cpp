@@ -18,6 +18,8 @@ void TForm1::OpenClick() {
 }
 
 void TForm1::LoadPicture(const QString& path) {
+    // The picture never changes under a running scan or correction.
+    if (Busy()) return;
     setWindowTitle(QStringLiteral("Velquor [") + path + QStringLiteral("]"));
     // Decoded into a scratch picture first: a failure leaves every image as it was.
     vq::LoadPictureFile(path.toStdString(), FLoadBuffer);
@@ -27,11 +29,6 @@ void TForm1::LoadPicture(const QString& path) {
     CorrectionImage = OriginalImage;
     WorkingImageChanged();
 
-    // A tool left open from the previous picture ends as its cancel would end it.
-    if (Form2 && Form2->isVisible()) Form2->hide();
-    if (Form3 && Form3->isVisible()) Form3->hide();
-    if (Form5 && Form5->isVisible()) Form5->hide();
-    FMode = ModeRegion;
     FDragging = false;
     // The snapshots belong to the previous picture.
     FUndoDepth = 0;
@@ -51,6 +48,7 @@ void TForm1::LoadPicture(const QString& path) {
     ClearResults();
     FExportEnabled = false;
     UpdateCommandStates();
-    RenderView();
+    // A tool left open from the previous picture ends as its cancel would end it.
+    EndTool();
     RenderOverview();
 }

@@ -70,6 +70,11 @@ void TForm1::MainImageMouseUp(int X, int Y) {
     switch (FMode) {
         case ModeRegion:
             if (!FDragging) return;
+            // A drag begun before a scan or correction started leaves the region alone.
+            if (Busy()) {
+                FDragging = false;
+                return;
+            }
             FRegionLeft = FDragStartX;
             FRegionTop = FDragStartY;
             ViewToImage(X, Y, FRegionRight, FRegionBottom);

@@ -30,7 +30,7 @@
 
 #include "document/PictureFile.h"
 #include "document/PictureIo.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace vq {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "document/PictureIo.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace vq {
 

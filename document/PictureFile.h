@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/Image.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace vq {
 

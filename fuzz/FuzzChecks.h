@@ -25,9 +25,9 @@
 #include "cli/CliOptions.h"
 #include "document/PictureFile.h"
 #include "imaging/Image.h"
-#include "platform/Messages.h"
-#include "platform/Numbers.h"
-#include "platform/ProfileFile.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "common/ProfileFile.h"
 
 namespace vq::fuzz {
 

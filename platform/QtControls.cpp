@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "platform/Numbers.h"
+#include "common/Numbers.h"
 
 namespace vq::ui {
 

@@ -26,7 +26,7 @@
 #include "digitise/Scan.h"
 #include "document/PictureFile.h"
 #include "imaging/Rotate.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 #ifndef VELQUOR_CLI
 #error "VELQUOR_CLI must name the velquor-cli executable"

@@ -1,5 +1,5 @@
-#include "platform/Messages.h"
-#include "platform/Numbers.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "document/PictureFile.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 

@@ -45,7 +45,8 @@ TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
     const vq::Image opened = F->CorrectionImage;
     F->FRegionLeft = F->FRegionTop = 10;
     F->FRegionRight = F->FRegionBottom = 20;
-    F->FMode = TForm1::ModePaint;
+    F->BitBtn6Click();
+    ASSERT_EQ(F->Mode(), TForm1::ModePaint);
     F->RadioGroup3->setItemIndex(0);
     F->RadioGroup2->setItemIndex(0);
     F->BitBtn2Click();
@@ -53,7 +54,9 @@ TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
     EXPECT_EQ(F->CorrectionImage.height(), 600);
     EXPECT_EQ(F->FRegionLeft, 0);
     EXPECT_EQ(F->FRegionBottom, 0);
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
+    // The paint tool ends with the rotation: its layer belongs to the picture before it.
+    EXPECT_FALSE(F->Form5->isVisible());
     EXPECT_EQ(F->StatusBar1->panelText(0), QString());
     F->UndoBtnClick();
     EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
@@ -77,7 +80,7 @@ TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
 TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     OpenPattern(600, 500);
     F->BitBtn1Click();
-    EXPECT_EQ(F->FMode, TForm1::ModeLevel);
+    EXPECT_EQ(F->Mode(), TForm1::ModeLevel);
     EXPECT_TRUE(F->Form2->isVisible());
     Drag(100, 200, 500, 220);
     EXPECT_EQ(F->FRegionLeft, 100);
@@ -87,7 +90,7 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     EXPECT_EQ(F->CorrectionImage.width(), 624);
     EXPECT_EQ(F->CorrectionImage.height(), 528);
     EXPECT_EQ(F->FUndoDepth, 1);
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->FRegionLeft, 0);
 
     // A line without length: OK only ends the levelling.
@@ -96,13 +99,13 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     F->Form2->Button2Click();
     EXPECT_EQ(F->FUndoDepth, 1);
     EXPECT_EQ(F->CorrectionImage.width(), 624);
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
 
     // Cancel keeps the line as the region.
     F->BitBtn1Click();
     Drag(30, 40, 200, 90);
     F->Form2->Button1Click();
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->FRegionLeft, 30);
     EXPECT_EQ(F->FRegionBottom, 90);
     EXPECT_EQ(F->FUndoDepth, 1);
@@ -114,7 +117,7 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
     F->Shape2->setBrushColor(0x0000FF);
     F->UpDown5->setPosition(5);
     F->BitBtn6Click();
-    EXPECT_EQ(F->FMode, TForm1::ModePaint);
+    EXPECT_EQ(F->Mode(), TForm1::ModePaint);
     EXPECT_TRUE(F->Form5->isVisible());
     // A press alone paints nothing; one move paints one dab.
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
@@ -130,12 +133,12 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
     // Revert drops the strokes and keeps painting.
     F->Form5->Button3Click();
     EXPECT_TRUE(F->PaintImage.samePixels(opened));
-    EXPECT_EQ(F->FMode, TForm1::ModePaint);
+    EXPECT_EQ(F->Mode(), TForm1::ModePaint);
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
     QApplication::sendEvent(F->MainImage, &move);
     QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
     F->Form5->Button1Click();  // OK
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_FALSE(F->Form5->isVisible());
     EXPECT_EQ(F->FUndoDepth, 1);
     p = F->CorrectionImage.row(100) + 3 * 100;
@@ -153,7 +156,7 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
     QApplication::sendEvent(F->MainImage, &move);
     F->Form5->Button2Click();
     EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QStringLiteral("'2000.0' は整数ではありません."));
     EXPECT_EQ(F->FPointCount, 0);
-    EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("グラフをスキャン中"));
+    // A failed scan leaves neither its status text nor its progress behind.
+    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
+    EXPECT_EQ(F->FProgressBar->value(), 0);
     EXPECT_EQ(F->FScanned, scannedBefore);
     // With a whole number the two pieces meet at the split column.
     Boxes.clear();
@@ -189,7 +191,7 @@ TEST_F(Digitise, GraphColourIsPickedFromTheViewAsShown) {
     OpenPattern(300, 200);
     F->SetGraphColor(1, 2, 3);
     F->Button1Click();
-    EXPECT_EQ(F->FMode, TForm1::ModePickColor);
+    EXPECT_EQ(F->Mode(), TForm1::ModePickColor);
     EXPECT_TRUE(F->Form3->isVisible());
     EXPECT_EQ(F->Form3->FPickedRed, 1);
     QTest::mousePress(F->MainImage, Qt::RightButton, {}, QPoint(10, 20));
@@ -199,7 +201,7 @@ TEST_F(Digitise, GraphColourIsPickedFromTheViewAsShown) {
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(500, 20));
     EXPECT_EQ(F->Form3->FPickedRed, 255);
     F->Form3->Button2Click();  // cancel
-    EXPECT_EQ(F->FMode, TForm1::ModeRegion);
+    EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->Shape1->brushColor(), vq::MakeColour(1, 2, 3));
     F->Button1Click();
     EXPECT_EQ(F->Form3->FPickedRed, 1);

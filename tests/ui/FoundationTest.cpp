@@ -3,7 +3,7 @@
 
 #include "WindowFixture.h"
 #include "imaging/Draw.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -254,10 +254,11 @@ TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {
     EXPECT_EQ(ViewPixel(70, 50), 0xFFFFFFu);
     // Outside the region mode neither is drawn.
     F->FRegionLeft = 20;
-    F->FMode = TForm1::ModePickColor;
+    F->Button1Click();
+    ASSERT_EQ(F->Mode(), TForm1::ModePickColor);
     F->RenderView();
     EXPECT_EQ(blackInRow(30, 0, 300), 0);
-    F->FMode = TForm1::ModeRegion;
+    F->Form3->Button2Click();
     F->CheckBox1->setChecked(false);
     F->RenderView();
     EXPECT_EQ(blackInRow(30, 0, 300), 50);

@@ -18,7 +18,7 @@
 #include "dialogs/Unit5.h"
 #include "document/PictureFile.h"
 #include "platform/QtHooks.h"
-#include "platform/QtStartup.h"
+#include "app/Startup.h"
 
 struct Box {
     QString title, text;

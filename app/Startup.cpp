@@ -1,4 +1,4 @@
-#include "platform/QtStartup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,0 +1,98 @@
+// The user's working settings as plain values: the scan settings, the correction
+// settings and the window places, with the one table of keys that says how each is
+// stored in the settings file, its default and its limits. The window, its settings
+// file and the batch tool all read and write them through this model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+class ProfileFile;
+
+// The scan settings as the window's controls hold them. The axis values are kept as
+// the texts of their edits: a text is read as a number only when a scan starts or the
+// settings are saved, and a text that is not a number fails then, at that field.
+struct ScanSettings {
+    int divisions = 500;        // 分割数, 10..5000
+    int tolerance = 100;        // 色調誤差, 0..300
+    int position = 1;           // 認識位置: 0 top, 1 middle, 2 bottom, -1 none chosen
+    bool ir = false;            // IRスペクトルモード
+    std::string left = "0";     // X at the region's left edge
+    std::string middle = "50";  // X at the split (a whole number when a point needs it)
+    std::string right = "100";  // X at the region's right edge
+    int split = 0;              // the split column
+    std::string bottom = "0";   // Y at the region's bottom edge
+    std::string top = "1";      // Y at the region's top edge
+    std::uint32_t colour = 0;   // the graph colour, 0x00BBGGRR
+};
+
+struct CorrectionSettings {
+    int angleChoice = 0;                 // 回転角度: 0 "90°", 1 "180°", 2 free, -1 none
+    int freeAngle = 0;                   // 0..180
+    int threshold = 150;                 // 閾値, 0..255
+    std::uint32_t penColour = 0xFFFFFF;  // 0x00BBGGRR
+    int penThickness = 20;               // ペンの太さ, 1..100
+};
+
+struct WindowPlaces {
+    int mainTop = 0, mainLeft = 0, mainWidth = 800, mainHeight = 600;
+    int levelTop = 100, levelLeft = 100;
+    int colourTop = 100, colourLeft = 100;
+    int paintTop = 100, paintLeft = 100;
+};
+
+struct Settings {
+    WindowPlaces places;
+    ScanSettings scan;
+    CorrectionSettings correction;
+};
+
+// How a key is stored and held.
+struct SettingKey {
+    enum class Kind { Integer, Flag, Real, Colour };
+    const char* section;
+    const char* key;
+    Kind kind;
+    // The value when the file lacks the key (reals as their text in the general format).
+    long long fallback;
+    const char* fallbackText;
+    // The value the window is built with, before the file is read.
+    long long designed;
+    const char* designedText;
+    // Integers read from the file are held within these, as the control holding them
+    // does; a key without limits takes any 32-bit value.
+    bool limited;
+    int min, max;
+    // Where the value lives in the model: exactly one of these is set.
+    int& (*integer)(Settings&) = nullptr;
+    bool& (*flag)(Settings&) = nullptr;
+    std::string& (*text)(Settings&) = nullptr;
+    std::uint32_t& (*colour)(Settings&) = nullptr;
+};
+
+// The keys in the order the settings file reads and writes them.
+const std::vector<SettingKey>& SettingKeys();
+// The key of section/key (names as the table spells them); throws if there is none.
+const SettingKey& FindSettingKey(const char* section, const char* key);
+
+// Every key at its default: what a first start with no file gives.
+Settings DefaultSettings();
+// Every key at the value the window is built with, before the file is read.
+Settings DesignedSettings();
+
+// Reads every key by the restore rules: a missing key, an empty value or a text that is
+// not a number of its kind gives the default; integers may be "0x"/"$" hexadecimal;
+// limited keys are held within their limits; reals become their text in the general
+// format (a stored 050.0 becomes "50"). Never fails.
+Settings ReadSettings(const ProfileFile& file);
+
+// Writes every key in order, each at once: integers in decimal, reals as their text read
+// as a number and written in the general format. A real text that is not a number stops
+// the save at that key with "'%s' は浮動小数点数ではありません"; the keys before it are
+// written. A file that cannot be written throws "%s に書き込めません".
+void WriteSettings(ProfileFile& file, const Settings& settings);
+
+}  // namespace vq

@@ -1,0 +1,32 @@
+#include "digitise/ScanSettings.h"
+
+#include "common/Numbers.h"
+#include "imaging/Image.h"
+
+namespace vq {
+
+ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
+                        const AxisValues& axes) {
+    ScanSetup setup;
+    setup.region = NormaliseRegion(left, top, right, bottom);
+    setup.divisions = ClampDivisions(s.divisions);
+    setup.tolerance = s.tolerance;
+    setup.red = ColourRed(s.colour);
+    setup.green = ColourGreen(s.colour);
+    setup.blue = ColourBlue(s.colour);
+    setup.split = s.split;
+    setup.axes = axes;
+    return setup;
+}
+
+PointSettings MakePointSettings(const ScanSettings& s) {
+    PointSettings now;
+    now.position = s.position >= 0 && s.position <= 2 ? static_cast<RecognitionPosition>(s.position)
+                                                      : RecognitionPosition::Middle;
+    now.ir = s.ir;
+    if (now.ir) now.middle = StrToInt(s.middle);
+    now.splitNow = s.split;
+    return now;
+}
+
+}  // namespace vq

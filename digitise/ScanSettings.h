@@ -1,0 +1,21 @@
+// The scan's parameters made from the scan settings: the one place where the window and
+// the batch tool turn what the user set into what the scan runs with.
+#pragma once
+
+#include "common/Settings.h"
+#include "digitise/Scan.h"
+
+namespace vq {
+
+// The scan's set-up for the region dragged from (left, top) to (right, bottom): the
+// divisions held within 10..5000, the tolerance, the graph colour and the split as the
+// settings hold them, and the axis values given.
+ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
+                        const AxisValues& axes);
+
+// The settings a point is converted with. With no recognition position chosen the middle
+// of the run is taken; in IR mode the middle value must be a whole number ("'%s' は整数
+// ではありません" otherwise), read only then.
+PointSettings MakePointSettings(const ScanSettings& s);
+
+}  // namespace vq

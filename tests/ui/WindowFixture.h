@@ -1,4 +1,4 @@
-// A main window built once per suite, with the dialogs answered by the test.
+// A main window built afresh for every test, with the dialogs answered by the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,7 +33,14 @@ protected:
     static inline std::deque<QString> OpenAnswers, SaveAnswers;
     static inline QString LastOpenFilter, LastSaveFilter;
 
-    static void SetUpTestSuite() {
+    // Every test gets a window of its own, built as the program builds it, with a
+    // settings file of its own in a fresh folder: tests run in any order and alone.
+    void SetUp() override {
+        Boxes.clear();
+        OpenAnswers.clear();
+        SaveAnswers.clear();
+        LastOpenFilter.clear();
+        LastSaveFilter.clear();
         Dir = new QTemporaryDir;
         TForm1::SettingsPathOverride() = Dir->filePath(QStringLiteral("velquor-test.INI"));
         vq::ui::resetHooks();
@@ -63,18 +70,13 @@ protected:
         SetViewSize(738, 628);
     }
 
-    static void TearDownTestSuite() {
+    void TearDown() override {
         vq::ui::DestroyWindows();
         F = nullptr;
         delete Dir;
         Dir = nullptr;
         TForm1::SettingsPathOverride().clear();
-    }
-
-    void SetUp() override {
-        Boxes.clear();
-        OpenAnswers.clear();
-        SaveAnswers.clear();
+        vq::ui::resetHooks();
     }
 
     // Resizes the main window until the view is W x H.

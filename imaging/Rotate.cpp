@@ -68,6 +68,10 @@ struct ColumnTable {
     int width = -1;
     double c = 0, s = 0;
     std::vector<ColumnTerm> terms;
+    // The high slices again, side by side for whole-vector loads, and their largest
+    // magnitude.
+    std::vector<double> cosHi, sinHi;
+    double largest = 0;
 
     bool matches(const RotationGeometry& g) const {
         std::uint64_t bits;
@@ -80,6 +84,9 @@ struct ColumnTable {
         c = std::cos(g.angle);
         s = std::sin(g.angle);
         terms.resize(static_cast<std::size_t>(g.newWidth));
+        cosHi.resize(static_cast<std::size_t>(g.newWidth));
+        sinHi.resize(static_cast<std::size_t>(g.newWidth));
+        largest = 0;
         for (int x = 0; x < g.newWidth; ++x) {
             const long double u = static_cast<long double>(x + g.minX);
             const long double uc = u * c;
@@ -89,6 +96,9 @@ struct ColumnTable {
             t.cosLo = static_cast<double>(uc - t.cosHi);
             t.sinHi = static_cast<double>(us);
             t.sinLo = static_cast<double>(us - t.sinHi);
+            cosHi[static_cast<std::size_t>(x)] = t.cosHi;
+            sinHi[static_cast<std::size_t>(x)] = t.sinHi;
+            largest = std::max({largest, std::fabs(t.cosHi), std::fabs(t.sinHi)});
         }
         minX = g.minX;
         width = g.newWidth;
@@ -216,6 +226,47 @@ void ResolvePixel(const Sample& s, std::uint8_t* d) {
     for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<std::uint8_t>(ResolveChannel(s, ch));
 }
 
+// Where the samples of one destination row fall.
+//
+// Exactly, as the straightforward form rounds them: the pair of a column term rebuilds
+// u cos t (or u sin t) exactly in extended precision, and the one extended-precision
+// sum and the rounding to double follow.
+//
+// Approximately, in double precision alone: sx' = cosHi - vs rounded, sy' = sinHi + vc
+// rounded (vs and vc rounded to double first). Each dropped low slice is at most half
+// an ulp of its high slice, and the straightforward value is within an ulp of the exact
+// difference, so |sx' - sx| and |sy' - sy| stay below 2^-50 (largest + |vs| + |vc|);
+// `slack` is four times that. A sample whose approximate position lies farther than the
+// slack from every whole number and from the picture's edges falls in the same source
+// pixel as the exact one, at fractions within the slack of the exact fractions.
+struct RowPositions {
+    const ColumnTable* table;
+    long double vs, vc;
+    double vsHi, vcHi;
+    double slack;
+};
+
+RowPositions PositionsOfRow(const ColumnTable& table, const RotationGeometry& g, int y) {
+    RowPositions p;
+    p.table = &table;
+    const int v = y + g.minY;
+    p.vs = static_cast<long double>(v) * table.s;
+    p.vc = static_cast<long double>(v) * table.c;
+    p.vsHi = static_cast<double>(p.vs);
+    p.vcHi = static_cast<double>(p.vc);
+    p.slack = 0x1p-48 * (table.largest + std::fabs(p.vsHi) + std::fabs(p.vcHi));
+    return p;
+}
+
+void ExactPositions(const RowPositions& p, int xBegin, int xEnd, double* sxs, double* sys) {
+    const ColumnTerm* terms = p.table->terms.data();
+    for (int x = xBegin; x < xEnd; ++x) {
+        const ColumnTerm& t = terms[x];
+        sxs[x] = static_cast<double>((static_cast<long double>(t.cosHi) + t.cosLo) - p.vs);
+        sys[x] = static_cast<double>((static_cast<long double>(t.sinHi) + t.sinLo) + p.vc);
+    }
+}
+
 // What every form of the row loop shares: the source and where the samples fall.
 struct SourceView {
     const std::uint8_t* data;
@@ -247,8 +298,8 @@ inline bool Locate(const SourceView& v, double sx, double sy, Sample& s) {
     return true;
 }
 
-void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys,
-                    int xBegin, int xEnd) {
+void PixelsAt(const SourceView& v, std::uint8_t* out, const double* sxs, const double* sys,
+              int xBegin, int xEnd) {
     for (int x = xBegin; x < xEnd; ++x) {
         std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
         Sample s;
@@ -258,6 +309,14 @@ void PixelsPortable(const SourceView& v, std::uint8_t* out, const double* sxs, c
         }
         ResolvePixel(s, d);
     }
+}
+
+// The row loops: destination pixels [xBegin, xEnd) of one row; sxs and sys are scratch
+// of the row's width.
+void PixelsPortable(const SourceView& v, const RowPositions& p, std::uint8_t* out, double* sxs,
+                    double* sys, int xBegin, int xEnd) {
+    ExactPositions(p, xBegin, xEnd, sxs, sys);
+    PixelsAt(v, out, sxs, sys, xBegin, xEnd);
 }
 
 #if VQ_X86_KERNELS
@@ -431,6 +490,9 @@ VQ_AVX2 void QuadInDoubles(const VectorConstants& k, const SourceView& v, const 
 // that underflows is off by less than 2^-149, far below it). The bound used, 2^-11,
 // leaves room for the extended form's own 2^-52. A blend that close to a whole number is
 // handed to QuadInDoubles; whatever this step settles agrees with the extended form.
+// The step works on the approximate positions (RowPositions): a blend moves by at most
+// 255 per unit of either fraction, so fractions within kMaxSlack of the exact ones add
+// less than 2^-21, which the bound's room above 2^-11.99 absorbs.
 constexpr float kSingleBound = 0x1p-11f;
 
 // Two quads' lanes (pixels 0..3 and 4..7) in the order the row vectors below hold
@@ -441,9 +503,60 @@ VQ_AVX2 inline __m256 InLaneOrder(__m128 lo, __m128 hi) {
                            _mm_castpd_ps(_mm_unpacklo_pd(l, h)));
 }
 
-VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sxs,
-                        const double* sys, int xBegin, int xEnd) {
+// Beyond this slack (pictures far larger than any that opens) the approximate positions
+// are not used: the float step's margin below leaves room for a slack of 2^-30, whose
+// effect on a blend is at most 255 (2^-30 + 2^-30) < 2^-21.
+constexpr double kMaxSlack = 0x1p-30;
+
+// Lanes whose approximate position settles coverage, source pixel and, to within the
+// slack, the fractions (bit i for lane i); `inside` gets the covered ones among them.
+VQ_AVX2 inline int SettledLanes(const SourceView& v, double slack, const double* sxs,
+                                const double* sys, int& inside) {
+    const __m256d sx = _mm256_loadu_pd(sxs), sy = _mm256_loadu_pd(sys);
+    const __m256d lo = _mm256_set1_pd(slack), hi = _mm256_set1_pd(1.0 - slack);
+    const __m256d negative = _mm256_set1_pd(-slack);
+    const __m256d fx = _mm256_sub_pd(sx, _mm256_floor_pd(sx));
+    const __m256d fy = _mm256_sub_pd(sy, _mm256_floor_pd(sy));
+    const __m256d clearX = _mm256_and_pd(_mm256_cmp_pd(fx, lo, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(fx, hi, _CMP_LT_OQ));
+    const __m256d clearY = _mm256_and_pd(_mm256_cmp_pd(fy, lo, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(fy, hi, _CMP_LT_OQ));
+    // Strictly inside, by more than the slack: the limits are whole numbers, so a clear
+    // fraction below them keeps its distance.
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(sx, lo, _CMP_GT_OQ), _mm256_cmp_pd(sy, lo, _CMP_GT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(sx, _mm256_set1_pd(v.wLimit), _CMP_LT_OQ),
+                      _mm256_cmp_pd(sy, _mm256_set1_pd(v.hLimit), _CMP_LT_OQ)));
+    const __m256d out = _mm256_or_pd(
+        _mm256_or_pd(_mm256_cmp_pd(sx, negative, _CMP_LT_OQ),
+                     _mm256_cmp_pd(sy, negative, _CMP_LT_OQ)),
+        _mm256_or_pd(_mm256_cmp_pd(sx, _mm256_set1_pd(v.wLimit + slack), _CMP_GE_OQ),
+                     _mm256_cmp_pd(sy, _mm256_set1_pd(v.hLimit + slack), _CMP_GE_OQ)));
+    const __m256d settledIn = _mm256_and_pd(in, _mm256_and_pd(clearX, clearY));
+    inside = _mm256_movemask_pd(settledIn);
+    return _mm256_movemask_pd(_mm256_or_pd(settledIn, out));
+}
+
+// Four pixels from their exact positions.
+VQ_AVX2 inline void ExactQuad(const VectorConstants& k, const SourceView& v,
+                              const RowPositions& p, double* sxs, double* sys, int x,
+                              std::uint8_t* out) {
+    ExactPositions(p, x, x + 4, sxs, sys);
+    QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
+}
+
+VQ_AVX2 void PixelsAvx2(const SourceView& v, const RowPositions& p, std::uint8_t* out,
+                        double* sxs, double* sys, int xBegin, int xEnd) {
     const VectorConstants k = MakeVectorConstants(v);
+    const bool approximate = !v.nearAxis && p.slack <= kMaxSlack;
+    if (approximate) {
+        const double* cosHi = p.table->cosHi.data();
+        const double* sinHi = p.table->sinHi.data();
+        for (int x = xBegin; x < xEnd; ++x) {
+            sxs[x] = cosHi[x] - p.vsHi;
+            sys[x] = sinHi[x] + p.vcHi;
+        }
+    }
     const __m256 halfF = _mm256_set1_ps(0.5f);
     const __m256 thresholdF = _mm256_set1_ps(0.5f - kSingleBound);
     const __m256 signF = _mm256_set1_ps(-0.0f);
@@ -456,21 +569,27 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
     const __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
 
     int x = xBegin;
-    for (; x + 8 <= xEnd && !v.nearAxis; x += 8) {
+    for (; x + 8 <= xEnd && approximate; x += 8) {
         std::uint8_t* d = out + 3 * static_cast<std::size_t>(x);
-        Quad lo, hi;
-        const bool anyLo = LocateQuad(k, v, sxs + x, sys + x, lo);
-        const bool anyHi = LocateQuad(k, v, sxs + x + 4, sys + x + 4, hi);
-        if (!anyLo && !anyHi) {
+        int insideLo, insideHi;
+        const int settled = SettledLanes(v, p.slack, sxs + x, sys + x, insideLo) |
+                            SettledLanes(v, p.slack, sxs + x + 4, sys + x + 4, insideHi) << 4;
+        const int allInside = insideLo | insideHi << 4;
+        if (settled == 0xFF && allInside == 0) {
             std::memset(d, 255, 24);
             continue;
         }
-        if (!anyLo || !anyHi) {
-            // An edge of the turned picture: too rare to be worth a form of its own.
-            QuadInDoubles(k, v, sxs + x, sys + x, d);
-            QuadInDoubles(k, v, sxs + x + 4, sys + x + 4, d + 12);
+        if (settled != 0xFF || allInside != 0xFF) {
+            // An edge of the turned picture, or a sample within the slack of a whole
+            // position: too rare to be worth a form of its own.
+            ExactQuad(k, v, p, sxs, sys, x, out);
+            ExactQuad(k, v, p, sxs, sys, x + 4, out);
             continue;
         }
+        // Every lane is covered, so both quads locate their samples.
+        Quad lo, hi;
+        if (!LocateQuad(k, v, sxs + x, sys + x, lo) || !LocateQuad(k, v, sxs + x + 4, sys + x + 4, hi))
+            continue;
         // Lanes in the order of pixels 0, 1, 4, 5 | 2, 3, 6, 7: each 128-bit half of a
         // row vector holds two samples of eight bytes.
         const __m256i a0 =
@@ -543,37 +662,24 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, std::uint8_t* out, const double* sx
             const int open = ((openOrdered & 3) | (openOrdered >> 4 & 3) << 2 |
                               (openOrdered >> 2 & 3) << 4 | (openOrdered >> 6 & 3) << 6) &
                              inside;
-            if (open & 0x0F) QuadInDoubles(k, v, sxs + x, sys + x, d);
-            if (open & 0xF0) QuadInDoubles(k, v, sxs + x + 4, sys + x + 4, d + 12);
+            if (open & 0x0F) ExactQuad(k, v, p, sxs, sys, x, out);
+            if (open & 0xF0) ExactQuad(k, v, p, sxs, sys, x + 4, out);
         }
     }
-    for (; x + 4 <= xEnd; x += 4)
-        QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
-    PixelsPortable(v, out, sxs, sys, x, xEnd);
+    for (; x + 4 <= xEnd; x += 4) ExactQuad(k, v, p, sxs, sys, x, out);
+    PixelsPortable(v, p, out, sxs, sys, x, xEnd);
 }
 #endif
 
 // Destination pixels [xBegin, xEnd) of row y. sx and sy are scratch of the row's width.
 void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const ColumnTable& table,
                 int y, int xBegin, int xEnd, double* sxs, double* sys) {
-    const int v = y + g.minY;
-    const long double vs = static_cast<long double>(v) * table.s;
-    const long double vc = static_cast<long double>(v) * table.c;
-    const ColumnTerm* terms = table.terms.data();
-    // The sample position, rounded exactly as the straightforward form rounds it: the
-    // pair rebuilds u cos t (or u sin t) exactly in extended precision, and the one
-    // extended-precision sum and the rounding to double follow.
-    for (int x = xBegin; x < xEnd; ++x) {
-        const ColumnTerm& t = terms[x];
-        sxs[x] = static_cast<double>((static_cast<long double>(t.cosHi) + t.cosLo) - vs);
-        sys[x] = static_cast<double>((static_cast<long double>(t.sinHi) + t.sinLo) + vc);
-    }
     const SourceView view{src.data(), src.stride(), static_cast<double>(src.width() - 1),
                           static_cast<double>(src.height() - 1),
                           std::fabs(table.c) < kNearAxis || std::fabs(table.s) < kNearAxis};
     const auto loop = FitsVectorOffsets(src) ? VQ_PICK_KERNEL(PixelsPortable, PixelsAvx2)
                                              : PixelsPortable;
-    loop(view, dst.row(y), sxs, sys, xBegin, xEnd);
+    loop(view, PositionsOfRow(table, g, y), dst.row(y), sxs, sys, xBegin, xEnd);
 }
 
 struct Scratch {

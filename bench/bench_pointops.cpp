@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "BenchChart.h"
+#include "imaging/Dispatch.h"
 #include "imaging/Image.h"
 #include "imaging/Luma.h"
 
@@ -49,9 +50,9 @@ BENCHMARK(BM_Greyscale)->Unit(benchmark::kMillisecond);
 
 void BM_GreyscalePortable(benchmark::State& state) {
     Pictures& p = Shared();
+    const vq::ForcePortableKernels portable;
     for (auto _ : state) {
-        for (int y = 0; y < kHeight; ++y)
-            vq::luma_forms::GreyscaleRowPortable(p.src.row(y), p.dst.row(y), kWidth);
+        for (int y = 0; y < kHeight; ++y) vq::GreyscaleRow(p.src.row(y), p.dst.row(y), kWidth);
         benchmark::ClobberMemory();
     }
     SetCounters(state);
@@ -71,9 +72,10 @@ BENCHMARK(BM_Binarise)->Unit(benchmark::kMillisecond);
 
 void BM_BinarisePortable(benchmark::State& state) {
     Pictures& p = Shared();
+    const vq::ForcePortableKernels portable;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y)
-            vq::luma_forms::BinariseRowPortable(p.src.row(y), p.dst.row(y), kWidth, kThreshold);
+            vq::BinariseRow(p.src.row(y), p.dst.row(y), kWidth, kThreshold);
         benchmark::ClobberMemory();
     }
     SetCounters(state);

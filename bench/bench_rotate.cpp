@@ -1,6 +1,7 @@
-// Rotation of a 6000 x 4000 scanned chart: the row kernel alone and in threaded bands,
-// the straightforward extended-precision form on a few rows, and OpenCV's bilinear
-// warpAffine onto the same canvas as the yardstick.
+// Rotation of a 6000 x 4000 scanned chart: the command as the window runs it (two
+// threads, hooks that do nothing, the destination reused), the same chunks on one
+// thread, the portable kernels, the straightforward extended-precision form on a few
+// rows, and OpenCV's bilinear warpAffine onto the same canvas as the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "correct/Corrections.h"
+#include "imaging/Dispatch.h"
 #include "imaging/Rotate.h"
+#include "imaging/ShareRows.h"
 
 #ifdef VELQUOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -20,7 +24,6 @@ namespace {
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
-constexpr int kBand = 16;  // rows per call, as the window pumps events between bands
 
 // A plot as a scanner delivers it: off-white paper with grain, a light grid, black
 // axes with tick labels, an anti-aliased dark blue curve and a few pale stains.
@@ -80,31 +83,49 @@ void SetPixelCounter(benchmark::State& state, const vq::RotationGeometry& g, dou
     state.counters["canvas_px"] = static_cast<double>(g.newWidth) * g.newHeight;
 }
 
-// The destination is allocated and touched once; the window keeps its buffers too.
-void BM_RotateRow(benchmark::State& state) {
+vq::RowHooks IdleHooks() {
+    vq::RowHooks hooks;
+    hooks.beforeRow = [] {};
+    hooks.afterRow = [](int y) { benchmark::DoNotOptimize(y); };
+    return hooks;
+}
+
+// The destination keeps its buffer between iterations, as the window's working picture
+// does; the first call touches it.
+void BM_RotatePicture(benchmark::State& state) {
     const vq::Image& src = Chart();
-    const vq::RotationGeometry g =
-        vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
-    vq::Image dst(g.newWidth, g.newHeight);
-    dst.fill(0, 0, 0);
+    const double angle = AngleOf(int(state.range(0)));
+    const vq::RotationGeometry g = vq::ComputeRotation(src.width(), src.height(), angle);
+    const vq::RowHooks hooks = IdleHooks();
+    vq::Image dst;
+    vq::RotatePicture(src, dst, angle, hooks);
     for (auto _ : state) {
-        for (int y = 0; y < g.newHeight; ++y) vq::RotateRow(src, dst, g, y);
+        vq::RotatePicture(src, dst, angle, hooks);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
     SetPixelCounter(state, g, g.newHeight);
 }
 
-void BM_RotateRows(benchmark::State& state) {
+// RotatePicture's work on the calling thread alone, optionally with the portable kernels.
+void BM_RotateOneThread(benchmark::State& state) {
     const vq::Image& src = Chart();
     const vq::RotationGeometry g =
         vq::ComputeRotation(src.width(), src.height(), AngleOf(int(state.range(0))));
-    const int threads = int(state.range(1));
+    const bool portable = state.range(1) != 0;
+    std::vector<vq::ForcePortableKernels> forced(portable ? 1 : 0);
+    const vq::RowHooks hooks = IdleHooks();
+    const int chunk = vq::ChunkRows(g.newWidth, 8);
     vq::Image dst(g.newWidth, g.newHeight);
     dst.fill(0, 0, 0);
     for (auto _ : state) {
-        for (int y = 0; y < g.newHeight; y += kBand)
-            vq::RotateRows(src, dst, g, y, std::min(g.newHeight, y + kBand), threads);
+        dst.fill(255, 255, 255);
+        for (int y = 0; y < g.newHeight; y += chunk) {
+            hooks.beforeRow();
+            const int end = std::min(g.newHeight, y + chunk);
+            vq::RotateRows(src, dst, g, y, end);
+            hooks.afterRow(end - 1);
+        }
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -155,17 +176,19 @@ void BM_OpenCvWarpAffine(benchmark::State& state) {
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // Angles in tenths of a degree: 1.5 degrees (a levelling tilt) and 30 degrees.
-BENCHMARK(BM_RotateRow)
+BENCHMARK(BM_RotatePicture)
+    ->ArgName("tenths")
     ->Arg(15)
     ->Arg(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_RotateRows)
+BENCHMARK(BM_RotateOneThread)
+    ->ArgNames({"tenths", "portable"})
+    ->Args({15, 0})
+    ->Args({300, 0})
     ->Args({15, 1})
-    ->Args({15, 2})
     ->Args({300, 1})
-    ->Args({300, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
@@ -177,6 +200,7 @@ BENCHMARK(BM_RotateRowReference)
     ->ComputeStatistics("min", Fastest);
 #ifdef VELQUOR_HAVE_OPENCV
 BENCHMARK(BM_OpenCvWarpAffine)
+    ->ArgNames({"tenths", "threads"})
     ->Args({15, 1})
     ->Args({15, 2})
     ->Args({300, 1})

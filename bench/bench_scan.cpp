@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/ColumnWalk.h"
+#include "digitise/Scan.h"
 #include "imaging/Image.h"
 
 namespace {
@@ -57,10 +57,14 @@ const vq::Image& Chart() {
     return img;
 }
 
+struct Hit {
+    double x, yr;
+};
+
 // The walk as written at first sight: a square root per pixel, every column walked anew.
-std::vector<vq::ScanHit> StraightforwardWalk(const vq::Image& img, const vq::ScanRegion& r, int n,
+std::vector<Hit> StraightforwardWalk(const vq::Image& img, const vq::ScanRegion& r, int n,
                                              double tol) {
-    std::vector<vq::ScanHit> hits;
+    std::vector<Hit> hits;
     const double step = static_cast<double>(r.xmax - r.xmin) / n;
     int visited = 0;
     for (double x = r.xmin; x < r.xmax && visited < n; x += step, ++visited) {
@@ -85,19 +89,25 @@ std::vector<vq::ScanHit> StraightforwardWalk(const vq::Image& img, const vq::Sca
     return hits;
 }
 
-void BM_WalkColumns(benchmark::State& state) {
+// The scan the window and the batch tool run, without a table to fill.
+void BM_RunScan(benchmark::State& state) {
     const vq::Image& img = Chart();
-    const vq::ScanRegion region{0, kWidth, 0, kHeight};
-    std::size_t points = 0;
+    vq::ScanSetup setup;
+    setup.region = vq::ScanRegion{0, kWidth, 0, kHeight};
+    setup.tolerance = 100.0;
+    setup.divisions = 5000;
+    std::vector<vq::ScanPoint> points;
+    points.reserve(5000);
+    vq::ScanCallbacks cb;
+    cb.record = [&points](const vq::ScanPoint& p) { points.push_back(p); };
     for (auto _ : state) {
-        auto hits =
-            vq::WalkColumns(img, region, 0, 0, 0, 100.0, 5000, vq::RecognitionPosition::Middle);
-        points = hits.size();
-        benchmark::DoNotOptimize(hits.data());
+        points.clear();
+        vq::RunScan(img, setup, cb);
+        benchmark::DoNotOptimize(points.data());
     }
-    state.counters["points"] = static_cast<double>(points);
+    state.counters["points"] = static_cast<double>(points.size());
 }
-BENCHMARK(BM_WalkColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunScan)->Unit(benchmark::kMillisecond);
 
 void BM_StraightforwardWalk(benchmark::State& state) {
     const vq::Image& img = Chart();

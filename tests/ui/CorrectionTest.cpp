@@ -1,5 +1,6 @@
 // Undo and the corrections through the real window.
 #include "WindowFixture.h"
+#include "imaging/Draw.h"
 #include "imaging/Luma.h"
 
 namespace {
@@ -199,6 +200,46 @@ TEST_F(Overview, CachedReductionFollowsEveryChangeOfTheWorkingImage) {
     OpenPattern(640, 400);
     ExpectOverviewFresh("second open");
     F->RadioGroup3->setItemIndex(0);
+}
+
+// However a tool ends, the region it interrupted is drawn again with its split line.
+// (Levelling's OK turns the picture by the line held in the region's corners, which
+// clears the region; the levelling test covers it.)
+TEST_F(Correction, EveryWayOfEndingAToolRedrawsTheRegion) {
+    struct Case {
+        const char* name;
+        void (*begin)();
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"levelling cancel", [] { F->BitBtn1Click(); }, [] { F->Form2->Button1->click(); }},
+        {"colour OK", [] { F->Button1Click(); }, [] { F->Form3->Button1->click(); }},
+        {"colour cancel", [] { F->Button1Click(); }, [] { F->Form3->Button2->click(); }},
+        {"paint OK", [] { F->BitBtn6Click(); }, [] { F->Form5->Button1->click(); }},
+        {"paint cancel", [] { F->BitBtn6Click(); }, [] { F->Form5->Button2->click(); }},
+    };
+    vq::Image white(300, 200);
+    white.fill(255, 255, 255);
+    Open(WriteBmp(white, QStringLiteral("white.bmp")));
+    F->CheckBox1->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A region dragged from (20, 30) to (120, 80), split at column 70.
+        Drag(20, 30, 120, 80);
+        F->TrackBar1->setValue(70);
+        ASSERT_EQ(ViewPixel(20, 30), vq::kBlack);
+        c.begin();
+        ASSERT_NE(F->Mode(), TForm1::ModeRegion);
+        F->RenderView();
+        ASSERT_NE(ViewPixel(20, 30), vq::kBlack);  // no region is drawn while a tool is on
+        c.end();
+        EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
+        EXPECT_FALSE(F->Form2->isVisible() || F->Form3->isVisible() || F->Form5->isVisible());
+        EXPECT_EQ(F->FRegionRight, 120);
+        EXPECT_EQ(ViewPixel(20, 30), vq::kBlack);
+        EXPECT_EQ(ViewPixel(70, 50), vq::kRed);
+    }
+    EXPECT_TRUE(Boxes.empty());
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ TEST_F(LongOperation, CommandsDuringAScanAreRefusedAndTheResultIsWhole) {
         F->BitBtn5Click();
         F->BitBtn2Click();
         F->UndoBtnClick();
+        // The functions that change the picture, the snapshots or the results refuse
+        // too, whoever calls them.
+        F->LoadPicture(QStringLiteral("/nonexistent.bmp"));
+        F->PopUndo();
+        F->RotateImage(0.5, "x");
+        F->ScanGraph();
+        F->CommitPaint();
         QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(50, 50));
         F->ZoomOutClick();  // viewing stays possible

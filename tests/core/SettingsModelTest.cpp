@@ -1,0 +1,130 @@
+// The settings model: its key table read from and written to a settings file.
+#include "common/Settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/ProfileFile.h"
+
+namespace {
+
+class SettingsModel : public ::testing::Test {
+protected:
+    std::string folder, path;
+    void SetUp() override {
+        std::string pattern = "/tmp/velquor-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder + "/velquor.INI";
+    }
+    void TearDown() override {
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string Read() {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    vq::Settings Load() {
+        vq::ProfileFile file(path);
+        file.load();
+        return vq::ReadSettings(file);
+    }
+    void Save(const vq::Settings& s) {
+        vq::ProfileFile file(path);
+        file.load();
+        vq::WriteSettings(file, s);
+    }
+};
+
+TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) {
+    Save(vq::DefaultSettings());
+    // A new section follows a blank line.
+    EXPECT_EQ(Read(),
+              "[MainForm]\nTop=0\nLeft=0\nWidth=800\nHeight=600\n\n"
+              "[LevelingForm]\nTop=100\nLeft=100\n\n[SelectColorForm]\nTop=100\nLeft=100\n\n"
+              "[PaintForm]\nTop=100\nLeft=100\n\n"
+              "[ScanConfig]\nDivide=500\nErrColor=100\nScanPosition=1\nIRMode=0\nLeftValue=0\n"
+              "MidValue=50\nRightValue=100\nDivPosition=0\nBottomValue=0\nTopValue=1\nScanColor=0\n\n"
+              "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
+              "[Paint]\nColor=16777215\nGirth=20\n");
+
+    // Every value away from its default survives a write and a read.
+    vq::Settings s;
+    s.places = {-5, 7, 1024, 700, 1, 2, 3, 4, 5, 6};
+    s.scan = {5000, 0, -1, true, "4000", "2000", "400", 1024, "-0.5", "1E-6", 0x0000FFu};
+    s.correction = {2, 180, 0, 0x123456u, 100};
+    Save(s);
+    const vq::Settings back = Load();
+    EXPECT_EQ(back.places.mainTop, -5);
+    EXPECT_EQ(back.places.paintLeft, 6);
+    EXPECT_EQ(back.scan.divisions, 5000);
+    EXPECT_EQ(back.scan.position, -1);
+    EXPECT_TRUE(back.scan.ir);
+    EXPECT_EQ(back.scan.middle, "2000");
+    EXPECT_EQ(back.scan.split, 1024);
+    EXPECT_EQ(back.scan.bottom, "-0.5");
+    EXPECT_EQ(back.scan.top, "1E-6");
+    EXPECT_EQ(back.scan.colour, 0x0000FFu);
+    EXPECT_EQ(back.correction.angleChoice, 2);
+    EXPECT_EQ(back.correction.penColour, 0x123456u);
+    EXPECT_EQ(back.correction.penThickness, 100);
+}
+
+TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {
+    Write("[ScanConfig]\nDivide=7\nErrColor=$10\nScanPosition=7\nIRMode=2\nLeftValue=abc\n"
+          "MidValue=050.0\nDivPosition=1500\nBottomValue=\nScanColor=0x0000FF\n"
+          "[Binarization]\nThreshold=-5\n[Paint]\nGirth=0\n[Rotation]\nAngle=-3\nOptional=x\n");
+    const vq::Settings s = Load();
+    EXPECT_EQ(s.scan.divisions, 10);
+    EXPECT_EQ(s.scan.tolerance, 16);
+    EXPECT_EQ(s.scan.position, 2);
+    EXPECT_TRUE(s.scan.ir);
+    EXPECT_EQ(s.scan.left, "0");
+    EXPECT_EQ(s.scan.middle, "50");
+    // The split is held by the track bar, whose range follows the region.
+    EXPECT_EQ(s.scan.split, 1500);
+    EXPECT_EQ(s.scan.bottom, "0");
+    EXPECT_EQ(s.scan.colour, 0x0000FFu);
+    EXPECT_EQ(s.correction.threshold, 0);
+    EXPECT_EQ(s.correction.penThickness, 1);
+    EXPECT_EQ(s.correction.angleChoice, -1);
+    EXPECT_EQ(s.correction.freeAngle, 0);
+}
+
+TEST_F(SettingsModel, AnAxisTextThatIsNotANumberStopsTheSaveAtItsKey) {
+    vq::Settings s = vq::DefaultSettings();
+    s.scan.divisions = 120;
+    s.scan.left = "1,5";
+    s.scan.top = "9";
+    EXPECT_THROW(Save(s), std::runtime_error);
+    const vq::Settings back = Load();
+    EXPECT_EQ(back.scan.divisions, 120);
+    EXPECT_EQ(back.scan.top, "1");
+    EXPECT_EQ(Read().find("LeftValue"), std::string::npos);
+}
+
+// The window is built with these before the file is read; a first start replaces them.
+TEST_F(SettingsModel, DesignedValuesDifferFromTheDefaultsWhereTheWindowWasDrawnOtherwise) {
+    const vq::Settings d = vq::DesignedSettings(), f = vq::DefaultSettings();
+    EXPECT_EQ(d.places.mainWidth, 1000);
+    EXPECT_EQ(d.places.mainHeight, 751);
+    EXPECT_EQ(d.scan.split, 50);
+    EXPECT_EQ(d.correction.threshold, 125);
+    EXPECT_EQ(d.correction.penThickness, 5);
+    EXPECT_EQ(f.scan.split, 0);
+    EXPECT_EQ(f.correction.threshold, 150);
+    EXPECT_EQ(f.correction.penThickness, 20);
+    EXPECT_EQ(d.scan.divisions, f.scan.divisions);
+    EXPECT_EQ(d.scan.middle, f.scan.middle);
+}
+
+}  // namespace

@@ -60,8 +60,10 @@ void TForm1::ApplyScanSettings(const vq::ScanSettings& s) {
     Edit1->setText(text(s.left));
     Edit5->setText(text(s.middle));
     Edit2->setText(text(s.right));
-    // The track bar holds the split within its range (0..1000 until a region is dragged).
+    // The track bar holds the split within its range (0..1000 until a region is dragged);
+    // a split it cannot show yet is kept for the first region that holds it.
     TrackBar1->setValue(s.split);
+    if (TrackBar1->value() != s.split) FPendingSplit = s.split;
     Edit3->setText(text(s.bottom));
     Edit4->setText(text(s.top));
     Shape1->setBrushColor(s.colour);
@@ -97,7 +99,7 @@ vq::Settings TForm1::CurrentSettings() const {
     c.left = text(Edit1);
     c.middle = text(Edit5);
     c.right = text(Edit2);
-    c.split = TrackBar1->value();
+    c.split = FPendingSplit.value_or(TrackBar1->value());
     c.bottom = text(Edit3);
     c.top = text(Edit4);
     c.colour = Shape1->brushColor();

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/Settings.h"
@@ -288,6 +289,9 @@ private:
     void DrawOverviewFrame();
 
     int FMode = ModeRegion;
+    // A stored split beyond the track bar's start-up range, waiting for a region whose
+    // columns hold it; saved as it is until then.
+    std::optional<int> FPendingSplit;
     std::uint32_t FPaintColour = 0xFFFFFF;
     bool FPictureCommands = false;
     bool FExportEnabled = false;

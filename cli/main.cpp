@@ -103,8 +103,6 @@ ScanInputs ResolveScan(const Options& o) {
         ProfileFile file(*o.settings);
         file.load();
         s = ReadSettings(file).scan;
-        // The track bar runs 0..1000 until a region is dragged.
-        s.split = std::clamp(s.split, 0, 1000);
     }
     if (o.divisions) s.divisions = *o.divisions;
     if (o.tolerance) s.tolerance = *o.tolerance;
@@ -115,10 +113,7 @@ ScanInputs ResolveScan(const Options& o) {
         s.middle = std::to_string(o.ir->middle);
         if (s.ir) s.split = o.ir->split;
     }
-    // Dragging the region sets the track bar's range to the region's columns, which
-    // moves a position outside them to the nearer end.
-    const ScanRegion r = NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom);
-    s.split = std::clamp(s.split, r.xmin, std::max(r.xmin, r.xmax));
+    s.split = SplitInRegion(s.split, NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom));
     in.setup = MakeScanSetup(s, o.regionLeft, o.regionTop, o.regionRight, o.regionBottom, AxisValues{});
     return in;
 }

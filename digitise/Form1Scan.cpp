@@ -36,7 +36,11 @@ void TForm1::CheckBox1Click() {
     RenderView();
 }
 
-void TForm1::TrackBar1Change() { RenderView(); }
+void TForm1::TrackBar1Change() {
+    // A split the user moves replaces one kept from the settings file.
+    FPendingSplit.reset();
+    RenderView();
+}
 
 void TForm1::ScanGraph() {
     if (Busy()) return;

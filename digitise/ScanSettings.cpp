@@ -1,9 +1,15 @@
 #include "digitise/ScanSettings.h"
 
+#include <algorithm>
+
 #include "common/Numbers.h"
 #include "imaging/Image.h"
 
 namespace vq {
+
+int SplitInRegion(int split, const ScanRegion& region) {
+    return std::clamp(split, region.xmin, std::max(region.xmin, region.xmax));
+}
 
 ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
                         const AxisValues& axes) {

@@ -7,6 +7,12 @@
 
 namespace vq {
 
+// The split as a region dragged over the picture holds it: a stored split within the
+// region's columns stays where it is (the first region after a start may reach
+// beyond the track bar's start-up range of 0..1000); one outside them moves to the
+// nearer edge.
+int SplitInRegion(int split, const ScanRegion& region);
+
 // The scan's set-up for the region dragged from (left, top) to (right, bottom): the
 // divisions held within 10..5000, the tolerance, the graph colour and the split as the
 // settings hold them, and the axis values given.

@@ -79,8 +79,15 @@ void TForm1::MainImageMouseUp(int X, int Y) {
             FRegionTop = FDragStartY;
             ViewToImage(X, Y, FRegionRight, FRegionBottom);
             // The split track bar's range becomes the region's columns; a position
-            // moved by the new range counts as a change of the split.
-            TrackBar1->setRange(std::min(FRegionLeft, FRegionRight), std::max(FRegionLeft, FRegionRight));
+            // moved by the new range counts as a change of the split. A split kept from
+            // the settings file takes its place when the region holds it.
+            {
+                const std::optional<int> pending = FPendingSplit;
+                const int lo = std::min(FRegionLeft, FRegionRight), hi = std::max(FRegionLeft, FRegionRight);
+                TrackBar1->setRange(lo, hi);
+                if (pending && *pending >= lo && *pending <= hi) TrackBar1->setValue(*pending);
+                FPendingSplit.reset();
+            }
             FDragging = false;
             break;
         case ModeLevel:

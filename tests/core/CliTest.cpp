@@ -609,8 +609,8 @@ TEST_F(CliTest, SettingsAreReadByTheWindowsRules) {
         {"an empty section gives the window's defaults", "", 500, 1 - 13.0 / 20, percent},
         // ErrColor is held at 300: the band (211 away) matches and white (442) does not;
         // 1000 would match white and run the whole column. Divide 7 is held at 10;
-        // ScanPosition -1 takes the middle; DivPosition 1500 becomes 1000 on the track
-        // bar and then the region's right edge; an unreadable LeftValue gives 0; a
+        // ScanPosition -1 takes the middle; DivPosition 1500 is held at the region's
+        // right edge; an unreadable LeftValue gives 0; a
         // MidValue of 050.0 shows as 50 and reads as a whole number.
         {"values held within their controls",
          "Divide=7\r\nErrColor=1000\r\nScanPosition=-1\r\nIRMode=2\r\nDivPosition=1500\r\n"
@@ -621,11 +621,11 @@ TEST_F(CliTest, SettingsAreReadByTheWindowsRules) {
         {"negative DivPosition is held at the region's left edge",
          "Divide=10\r\nIRMode=1\r\nDivPosition=-3\r\nMidValue=20\r\n", 10, 1 - 13.0 / 20,
          [](double x) { return 20 + (x * 80) / 30; }},
-        // 1100 is held at 1000 before the region is known, so column 1080 of a region
-        // 0..1200 falls on the right-hand piece.
-        {"DivPosition held at 1000 before the region's columns",
+        // 1100 lies beyond the track bar's start-up range but within the region 0..1200,
+        // so it stays the split: column 1080 falls on the left-hand piece.
+        {"DivPosition beyond 1000 kept when the region holds it",
          "Divide=10\r\nIRMode=1\r\nDivPosition=1100\r\n", 10, 1 - 2.5 / 4,
-         [](double x) { return x < 1000 ? (x * 50) / 1000 : 50 + ((x - 1000) * 50) / 200; },
+         [](double x) { return x < 1100 ? (x * 50) / 1100 : 50 + ((x - 1100) * 50) / 100; },
          widePicture, "0,0,1200,4", 1200},
     };
     for (const Case& k : cases) {

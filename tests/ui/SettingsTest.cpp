@@ -200,4 +200,41 @@ TEST_F(Settings, AWindowStoredOffEveryScreenComesBackOntoOne) {
     EXPECT_EQ(Read(), QByteArray("[MainForm]\nTop=-20000\nLeft=-30000\nWidth=640\nHeight=480\n"));
 }
 
+// A split stored beyond the track bar's start-up range of 0..1000 waits for the first
+// region that holds it; a region that does not clamps it.
+TEST_F(Settings, AStoredSplitBeyondTheStartUpRangeIsKeptForTheRegion) {
+    vq::Image wide(2424, 300);
+    wide.fill(255, 255, 255);
+    const QString picture = dir.filePath(QStringLiteral("wide.bmp"));
+    vq::WriteBmp24(wide, picture.toStdString());
+    // Columns dragged at zoom 50 %: view x maps to picture column 2x.
+    auto dragColumns = [](TForm1* F, int from, int to) {
+        QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(from / 2, 20));
+        QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(to / 2, 200));
+    };
+    struct Case {
+        const char* name;
+        int from, to;  // the region's columns; 0 for no region
+        int shown, saved;
+    };
+    const Case cases[] = {
+        {"no region yet: saved as stored", 0, 0, 1000, 1024},
+        {"a region holding it", 100, 1200, 1024, 1024},
+        {"a region left of it", 100, 900, 900, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("[ScanConfig]\nIRMode=1\nDivPosition=1024\n");
+        TForm1* F = Start();
+        EXPECT_EQ(F->TrackBar1->value(), 1000);
+        F->LoadPicture(picture);
+        while (F->FZoom < 20) F->ZoomOutClick();
+        if (c.from) dragColumns(F, c.from, c.to);
+        EXPECT_EQ(F->TrackBar1->value(), c.shown);
+        ASSERT_TRUE(Close());
+        EXPECT_TRUE(Read().contains("DivPosition=" + QByteArray::number(c.saved))) << Read().toStdString();
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace

@@ -150,18 +150,16 @@ TEST(ShareRows, AnExceptionStopsTheWorkAndReachesTheCaller) {
         SCOPED_TRACE(c.name);
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<int> running{0}, rowsDone{0}, pumps{0}, reports{0};
-        bool callerThrew = false;
         auto work = [&](int y0, int y1) {
-            ++running;
             const bool onCaller = std::this_thread::get_id() == caller;
-            for (int y = y0; y < y1; ++y) {
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-                const bool here = c.where == Case::WorkOnCaller ? onCaller
+            const bool mayThrow = c.where == Case::WorkOnCaller   ? onCaller
                                   : c.where == Case::WorkOnWorker ? !onCaller
                                                                   : false;
-                if (here && y >= c.throwAt && !(onCaller && callerThrew)) {
+            ++running;
+            for (int y = y0; y < y1; ++y) {
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                if (mayThrow && y >= c.throwAt) {
                     --running;
-                    if (onCaller) callerThrew = true;
                     throw std::runtime_error("row");
                 }
                 ++rowsDone;

@@ -39,6 +39,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Something the user should know about a run that still gives what it was asked for: the
+// exit status stays 0, and standard output carries only the data.
+void Warn(const char* text) { std::fprintf(stderr, "velquor-cli: 警告: %s\n", text); }
+
 // The window's status text and a percentage, on standard error and only when a person
 // is watching it: scripts that capture standard error get the messages alone.
 class Progress {
@@ -213,12 +217,17 @@ void Run(const Options& o) {
     if (o.scan) scan = ResolveScan(o);
 
     Image work;
-    LoadPictureFile(o.input, work);
+    if (LoadPictureFile(o.input, work).truncated) Warn(msg::kJpegTruncated);
     Progress progress;
     for (const Step& step : o.steps) ApplyStep(step, work, progress);
 
     Points points;
-    if (o.scan) points = Scan(work, scan, o, progress);
+    if (o.scan) {
+        points = Scan(work, scan, o, progress);
+        // The header alone is still a valid CSV, but an empty result is more often a wrong
+        // colour or region than a blank chart.
+        if (points.xs.empty()) Warn(msg::kNoPointsFound);
+    }
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.

@@ -16,6 +16,28 @@ inline constexpr const char* kNotAnInteger = "'%s' は整数ではありませ�
 // Opening a picture.
 inline constexpr const char* kCannotOpenFile = "ファイル %s は開けません";
 inline constexpr const char* kJpegError = "JPEG エラー #%d";
+// libjpeg's code followed by the reason, for the codes a user meets; other codes keep
+// the bare number above.
+inline constexpr const char* kJpegErrorWithReason = "JPEG エラー #%d: %s";
+inline constexpr const char* kJpegReasonNotJpeg = "JPEG ファイルではありません";
+inline constexpr const char* kJpegReasonEmptyFile = "ファイルが空です";
+inline constexpr const char* kJpegReasonEndedEarly = "ファイルが途中で終わっています";
+inline constexpr const char* kJpegReasonReadFailed = "ファイルを読み込めません";
+inline constexpr const char* kJpegReasonPrecision = "%d ビット精度の JPEG には対応していません";
+inline constexpr const char* kJpegReasonArithmetic = "算術符号化の JPEG には対応していません";
+inline constexpr const char* kJpegReasonNoArithTable = "算術符号化の表が定義されていません";
+inline constexpr const char* kJpegReasonProcess = "対応していない JPEG の符号化方式です";
+inline constexpr const char* kJpegReasonColourSpace = "対応していない色空間です";
+inline constexpr const char* kJpegReasonTooBig = "画像の幅か高さが %d ピクセルを超えています";
+inline constexpr const char* kJpegReasonNoImage = "画像データがありません";
+inline constexpr const char* kJpegReasonEmptyImage = "画像の幅、高さまたは色成分の数が 0 です";
+inline constexpr const char* kJpegReasonBadHeader = "ヘッダーが壊れています";
+inline constexpr const char* kJpegReasonNoHuffTable = "ハフマン表が定義されていません";
+inline constexpr const char* kJpegReasonBadHuffTable = "ハフマン表が壊れています";
+inline constexpr const char* kJpegReasonNoQuantTable = "量子化表が定義されていません";
+inline constexpr const char* kJpegReasonBadData = "画像データが壊れています";
+// Number of colour components, then the most libjpeg handles.
+inline constexpr const char* kJpegReasonComponentCount = "色成分が %d 個あります (最大 %d 個)";
 inline constexpr const char* kBadBitmap = "ビットマップイメージが不正です";
 inline constexpr const char* kUnknownExtension = "拡張子 .%s の画像形式は処理できません";
 // Our own refusals of progressive JPEGs whose scans would take unbounded work, worded
@@ -24,6 +46,17 @@ inline constexpr const char* kJpegTooManyScans = "JPEG エラー: スキャン�
 inline constexpr const char* kJpegTooMuchScanWork = "JPEG エラー: スキャンの処理量が上限を超えています";
 // A picture whose size we refuse before allocating (width, height).
 inline constexpr const char* kPictureTooLarge = "画像が大きすぎて開けません (%d × %d ピクセル)";
+// Not a failure: a JPEG that ends early still opens, with its missing part in grey, and
+// the window says so in the status bar.
+inline constexpr const char* kJpegTruncated = "ファイルが途中で終わっています。欠けた部分は灰色で表示されます";
+
+// Writing a picture. A turn can leave nothing of a one-line picture, and no picture file
+// holds 0 x 0 pixels.
+inline constexpr const char* kEmptyPicture = "画像が空のため保存できません";
+
+// The outcome of a scan, in the status bar.
+inline constexpr const char* kNoPointsFound = "点が見つかりませんでした";
+inline constexpr const char* kPointsFound = "%d 点を検出しました";
 
 // CSV export.
 inline constexpr const char* kCsvOpenFailed = "ファイルのオープンに失敗しました。";

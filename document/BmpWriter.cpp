@@ -27,9 +27,10 @@ void Put32(u8* p, u64 v) {
 }  // namespace
 
 void WriteBmp24(const Image& img, const std::string& path) {
+    // A 0 x 0 picture has no BMP form that a reader accepts. Saying so, rather than that
+    // the file cannot be written, keeps the user from looking for a fault in the disk.
+    if (img.empty()) throw std::runtime_error(msg::kEmptyPicture);
     const auto fail = [&path] { return std::runtime_error(msg::Format(msg::kCannotWrite, path)); };
-    // A 0 x 0 picture has no BMP form that a reader accepts.
-    if (img.empty()) throw fail();
 
     const u64 width = static_cast<u64>(img.width());
     const u64 height = static_cast<u64>(img.height());

@@ -10,6 +10,8 @@
 //   copies the grey level into all three bytes.
 // - CMYK and YCCK files (Adobe, stored inverted) are decoded to CMYK and turned into
 //   blue, green, red as djpeg does: R = C*K/255, G = M*K/255, B = Y*K/255, rounded.
+// - A file that ends early opens as libjpeg decodes it (the rest grey), and the caller is
+//   told, so the user learns why part of the picture is missing.
 // - More than kMaxJpegScans scans, or scans that visit more than kMaxJpegScanBlocks blocks
 //   in all: refused with our own messages (libjpeg has no code for either).
 // - The decoder stops after the last row: what follows the image data in the file is
@@ -24,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -41,6 +44,8 @@ struct ErrorManager {
     std::jmp_buf jump;
     bool tooManyScans = false;
     bool tooMuchScanWork = false;
+    // libjpeg met the end of the file before the end marker.
+    bool endedEarly = false;
     // The scans counted so far, and the 8x8 blocks they visit.
     int countedScans = 0;
     std::int64_t scanBlocks = 0;
@@ -51,9 +56,13 @@ void ErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (a file that ends early, corrupt data that libjpeg resynchronises on) are
-// ignored: the picture is used as decoded.
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings (a file that ends early, corrupt data that libjpeg resynchronises on) never
+// stop the decoding: the picture is used as decoded. Only the early end is kept, because
+// it alone leaves part of the picture grey without a sign of damage in what is shown.
+void NoteWarning(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(cinfo->err)->endedEarly = true;
+}
 void IgnoreOutput(j_common_ptr) {}
 
 // Called while libjpeg absorbs the scans of a multi-scan file, before each row of blocks;
@@ -93,7 +102,7 @@ struct Decompressor {
         std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = ErrorExit;
-        err.pub.emit_message = IgnoreMessage;
+        err.pub.emit_message = NoteWarning;
         err.pub.output_message = IgnoreOutput;
         progress.progress_monitor = LimitScans;
     }
@@ -188,7 +197,79 @@ bool RunDecoder(Decompressor& d, const JpegInput& in, Image& out) {
     return true;
 }
 
-void Decode(const JpegInput& in, Image& out) {
+// The reason in words for the codes a user meets; empty for the others, which are shown
+// by number alone.
+std::string ReasonFor(const ErrorManager& err) {
+    // Past the end of the data libjpeg reads an end marker in its place, so whatever it
+    // refuses next (a missing image, a table index) follows from the early end alone.
+    if (err.endedEarly) return msg::kJpegReasonEndedEarly;
+    const int* parm = err.pub.msg_parm.i;
+    switch (err.pub.msg_code) {
+        case JERR_NO_SOI:
+            return msg::kJpegReasonNotJpeg;
+        case JERR_INPUT_EMPTY:
+            return msg::kJpegReasonEmptyFile;
+        case JERR_INPUT_EOF:
+            return msg::kJpegReasonEndedEarly;
+        case JERR_FILE_READ:
+            return msg::kJpegReasonReadFailed;
+        case JERR_BAD_PRECISION:
+            return msg::Format(msg::kJpegReasonPrecision, parm[0]);
+#if JPEG_LIB_VERSION < 70
+        case JERR_ARITH_NOTIMPL:
+            return msg::kJpegReasonArithmetic;
+#endif
+#if JPEG_LIB_VERSION >= 70 || defined(C_ARITH_CODING_SUPPORTED) || defined(D_ARITH_CODING_SUPPORTED)
+        case JERR_NO_ARITH_TABLE:
+            return msg::kJpegReasonNoArithTable;
+#endif
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_NOT_COMPILED:
+            return msg::kJpegReasonProcess;
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_BAD_J_COLORSPACE:
+            return msg::kJpegReasonColourSpace;
+        case JERR_IMAGE_TOO_BIG:
+            return msg::Format(msg::kJpegReasonTooBig, parm[0]);
+        case JERR_NO_IMAGE:
+        case JERR_SOF_NO_SOS:
+            return msg::kJpegReasonNoImage;
+        case JERR_EMPTY_IMAGE:
+            return msg::kJpegReasonEmptyImage;
+        case JERR_BAD_LENGTH:
+        case JERR_BAD_SAMPLING:
+        case JERR_BAD_MCU_SIZE:
+        case JERR_BAD_COMPONENT_ID:
+        case JERR_BAD_PROGRESSION:
+        case JERR_DQT_INDEX:
+        case JERR_DHT_INDEX:
+        case JERR_DAC_INDEX:
+        case JERR_DAC_VALUE:
+        case JERR_SOI_DUPLICATE:
+        case JERR_SOF_DUPLICATE:
+        case JERR_SOS_NO_SOF:
+        case JERR_UNKNOWN_MARKER:
+            return msg::kJpegReasonBadHeader;
+        case JERR_NO_HUFF_TABLE:
+            return msg::kJpegReasonNoHuffTable;
+        case JERR_BAD_HUFF_TABLE:
+        case JERR_HUFF_CLEN_OVERFLOW:
+        case JERR_HUFF_MISSING_CODE:
+            return msg::kJpegReasonBadHuffTable;
+        case JERR_NO_QUANT_TABLE:
+            return msg::kJpegReasonNoQuantTable;
+        case JERR_BAD_DCT_COEF:
+            return msg::kJpegReasonBadData;
+        case JERR_COMPONENT_COUNT:
+            return msg::Format(msg::kJpegReasonComponentCount, parm[0], parm[1]);
+        case JERR_OUT_OF_MEMORY:
+            return msg::kOutOfMemory;
+        default:
+            return {};
+    }
+}
+
+PictureLoadNotes Decode(const JpegInput& in, Image& out) {
     Decompressor d;
     bool ok;
     try {
@@ -196,15 +277,22 @@ void Decode(const JpegInput& in, Image& out) {
     } catch (const TooLargeError& e) {
         throw std::runtime_error(msg::Format(msg::kPictureTooLarge, e.width, e.height));
     }
-    if (ok) return;
+    if (ok) {
+        PictureLoadNotes notes;
+        notes.truncated = d.err.endedEarly;
+        return notes;
+    }
     if (d.err.tooManyScans) throw std::runtime_error(msg::Format(kJpegTooManyScans, kMaxJpegScans));
     if (d.err.tooMuchScanWork) throw std::runtime_error(kJpegTooMuchScanWork);
-    throw std::runtime_error(msg::Format(msg::kJpegError, d.err.pub.msg_code));
+    const std::string reason = ReasonFor(d.err);
+    if (reason.empty()) throw std::runtime_error(msg::Format(msg::kJpegError, d.err.pub.msg_code));
+    const std::string withCode = msg::Format(msg::kJpegErrorWithReason, d.err.pub.msg_code);
+    throw std::runtime_error(msg::Format(withCode.c_str(), reason));
 }
 
 }  // namespace
 
-void DecodeJpegFile(const std::string& path, Image& out) {
+PictureLoadNotes DecodeJpegFile(const std::string& path, Image& out) {
     detail::ReadFile file(path);
     const int fd = file.release();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(::fdopen(fd, "rb"), std::fclose);
@@ -214,14 +302,14 @@ void DecodeJpegFile(const std::string& path, Image& out) {
     }
     JpegInput in;
     in.file = stream.get();
-    Decode(in, out);
+    return Decode(in, out);
 }
 
-void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out) {
+PictureLoadNotes DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out) {
     JpegInput in;
     in.data = data;
     in.size = data == nullptr ? 0 : size;
-    Decode(in, out);
+    return Decode(in, out);
 }
 
 }  // namespace vq

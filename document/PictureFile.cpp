@@ -47,16 +47,15 @@ std::string ExtensionWithoutDot(const std::string& path) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
-void LoadPictureFile(const std::string& path, Image& out) {
+PictureLoadNotes LoadPictureFile(const std::string& path, Image& out) {
     // The extension decides before the file is touched: an unknown extension is refused
     // even when the file does not exist.
     switch (PictureKindOf(path)) {
     case PictureKind::Jpeg:
-        DecodeJpegFile(path, out);
-        return;
+        return DecodeJpegFile(path, out);
     case PictureKind::Bmp:
         DecodeBmpFile(path, out);
-        return;
+        return {};
     case PictureKind::Unknown:
         break;
     }

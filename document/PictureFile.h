@@ -46,16 +46,25 @@ PictureKind PictureKindOf(const std::string& path);
 // The extension without its dot, as the file name has it (for the unknown-extension message).
 std::string ExtensionWithoutDot(const std::string& path);
 
+// What a picture that opened has to tell besides its pixels.
+struct PictureLoadNotes {
+    // The JPEG file ends before its end marker. The picture holds what libjpeg decoded,
+    // the rest grey; msg::kJpegTruncated tells the user.
+    bool truncated = false;
+};
+
 // Reads the picture at path as the open command does: JPEG by extension, BMP by
 // extension, anything else refused. On failure the contents of out are undefined:
 // the caller decodes into a scratch picture and keeps its own until this returns.
-void LoadPictureFile(const std::string& path, Image& out);
+PictureLoadNotes LoadPictureFile(const std::string& path, Image& out);
 
 // JPEG through libjpeg: float IDCT, fancy upsampling, block smoothing, BGR output,
-// greyscale to equal B=G=R, warnings ignored, errors as "JPEG エラー #code".
-void DecodeJpegFile(const std::string& path, Image& out);
-// The same from bytes in memory, with the same results and messages.
-void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out);
+// greyscale to equal B=G=R. Warnings never stop the decoding; an early end of the file
+// is noted. Errors as "JPEG エラー #code", followed by the reason for the codes a user
+// meets ("JPEG エラー #53: JPEG ファイルではありません").
+PictureLoadNotes DecodeJpegFile(const std::string& path, Image& out);
+// The same from bytes in memory, with the same results, notes and messages.
+PictureLoadNotes DecodeJpegMemory(const std::uint8_t* data, std::size_t size, Image& out);
 
 // Windows BMP from memory: 1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, bottom-up and
 // top-down. Invalid data: "ビットマップイメージが不正です".
@@ -65,7 +74,9 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, Image& out);
 void DecodeBmpFile(const std::string& path, Image& out);
 
 // 24-bit uncompressed bottom-up BMP, written to a temporary file and renamed over path,
-// so the file is complete or absent. Throws "%s に書き込めません" on failure.
+// so the file is complete or absent. An empty picture is refused with
+// "画像が空のため保存できません" before any file is made; other failures throw
+// "%s に書き込めません".
 void WriteBmp24(const Image& img, const std::string& path);
 
 }  // namespace vq

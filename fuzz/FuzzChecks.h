@@ -149,20 +149,26 @@ inline std::string CheckBmp(const std::uint8_t* data, std::size_t size, const st
 }
 
 // JPEG from memory; with a scratch file (named .jpg) also through the open command, which
-// must give the same result. Returns the error as CheckBmp does.
+// must give the same result and the same notes. Returns the error as CheckBmp does.
 inline std::string CheckJpeg(const std::uint8_t* data, std::size_t size, const std::string& scratchFile,
                       PictureScratch& pictures) {
-    const std::string error =
-        ReadPicture("JPEG", pictures.first, [&](Image& out) { DecodeJpegMemory(data, size, out); });
+    PictureLoadNotes notes;
+    const std::string error = ReadPicture(
+        "JPEG", pictures.first, [&](Image& out) { notes = DecodeJpegMemory(data, size, out); });
     if (!error.empty() && !MatchesMessage(error, msg::kJpegError) &&
+        !MatchesMessage(error, msg::kJpegErrorWithReason) &&
         error != msg::Format(kJpegTooManyScans, kMaxJpegScans) && error != kJpegTooMuchScanWork &&
         !MatchesMessage(error, msg::kPictureTooLarge))
         throw Violation("JPEG: not one of the program's messages: " + error);
     if (scratchFile.empty()) return error;
     WriteWholeFile(scratchFile, data, size);
-    const std::string fileError =
-        ReadPicture("JPEG file", pictures.second, [&](Image& out) { LoadPictureFile(scratchFile, out); });
+    PictureLoadNotes fileNotes;
+    const std::string fileError = ReadPicture("JPEG file", pictures.second, [&](Image& out) {
+        fileNotes = LoadPictureFile(scratchFile, out);
+    });
     RequireSame(error, pictures.first, fileError, pictures.second, "JPEG memory against file");
+    if (error.empty() && notes.truncated != fileNotes.truncated)
+        throw Violation("JPEG memory against file: only one read noted an early end");
     return error;
 }
 

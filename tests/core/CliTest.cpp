@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jerror.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ using vq::Image;
 
 const std::string kCli = VELQUOR_CLI;
 const std::string kData = VELQUOR_TESTDATA;
+
+// The warnings of a run that still succeeds, on standard error.
+const std::string kNoPointsWarning = "velquor-cli: 警告: 点が見つかりませんでした\n";
+const std::string kCutShortWarning =
+    "velquor-cli: 警告: ファイルが途中で終わっています。欠けた部分は灰色で表示されます\n";
 
 struct Outcome {
     int code = -1;
@@ -324,9 +330,9 @@ TEST_F(CliTest, TinyPicturesThroughEveryStep) {
         Chain({Median, Grey, Binarise(77), Rotate(2, false, 3), Median})(expected);
         if (expected.empty()) {
             // A turn can leave nothing of a one-line picture, and an empty picture has no
-            // BMP form: the write fails as the window's would.
+            // BMP form: the write is refused for that reason, not blamed on the disk.
             EXPECT_EQ(r.code, 1);
-            EXPECT_EQ(r.err, msg::WithFullStop(msg::Format(msg::kCannotWrite, out)) + "\n");
+            EXPECT_EQ(r.err, "画像が空のため保存できません.\n");
             EXPECT_FALSE(fs::exists(out));
             continue;
         }
@@ -451,7 +457,7 @@ TEST_F(CliTest, EachScanOptionActsAsTheWindowsControl) {
             args.insert(args.end(), k.options.begin(), k.options.end());
             const Outcome r = RunCli(args);
             ASSERT_EQ(r.code, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, k.count == 0 ? kNoPointsWarning : "");
             const auto points = ParseCsv(r.out);
             ASSERT_EQ(points.size(), k.count);
             const std::vector<double> columns =
@@ -493,11 +499,83 @@ TEST_F(CliTest, CsvToStandardOutputEqualsTheFileByteForByte) {
     Image saved;
     vq::LoadPictureFile(P("both.bmp"), saved);
     EXPECT_TRUE(saved.samePixels(Bands()));
+}
 
-    // A scan that finds nothing writes the header alone.
-    const Outcome none = RunCli({in, "--scan", "0,0,30,3"});
-    ASSERT_EQ(none.code, 0) << none.err;
+// A scan that finds nothing is still a success with the header alone, wherever the points
+// go; only standard error says so, and standard output keeps the data alone.
+TEST_F(CliTest, NoPointFoundIsAWarningBesideTheHeader) {
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::vector<std::string> scan = {in, "--scan", "0,0,30,3"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string csvFile;  // where the points go; empty: standard output
+    };
+    const std::vector<Case> cases = {
+        {"standard output by default", {}, ""},
+        {"--csv -", {"--csv", "-"}, ""},
+        {"a file", {"--csv", P("none.csv")}, P("none.csv")},
+        {"a file and the picture",
+         {"--csv", P("both.csv"), "--save-image", P("both.bmp")},
+         P("both.csv")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> args = scan;
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, kNoPointsWarning);
+        EXPECT_EQ(k.csvFile.empty() ? r.out : ReadAll(k.csvFile), "X,Y,\r\n");
+        if (!k.csvFile.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    Image saved;
+    vq::LoadPictureFile(P("both.bmp"), saved);
+    EXPECT_TRUE(saved.samePixels(Bands()));
+}
+
+// A JPEG cut short opens as the window opens it, with a warning, and the run goes on to
+// its results and exit status 0; a whole file gives no warning.
+TEST_F(CliTest, JpegCutShortIsAWarningAndTheRunGoesOn) {
+    if (!fs::is_directory(kData)) GTEST_SKIP() << "test data folder " << kData << " not found";
+    const std::string whole = ReadAll(kData + "/jpeg/testorig.jpg");
+    const std::string cut = P("cut.jpg");
+    WriteText(cut, whole.substr(0, whole.size() / 2));
+    Image expected;
+    ASSERT_TRUE(vq::LoadPictureFile(cut, expected).truncated);
+    ASSERT_EQ(expected.height(), 149);
+
+    const Outcome saved = RunCli({cut, "--save-image", P("cut.bmp")});
+    EXPECT_EQ(saved.code, 0);
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.err, kCutShortWarning);
+    Image got;
+    vq::LoadPictureFile(P("cut.bmp"), got);
+    EXPECT_TRUE(got.samePixels(expected));
+
+    // The rows at the bottom are libjpeg's grey (128): every column of them matches 808080
+    // within the least tolerance, and none matches FF00FF.
+    const std::vector<std::string> bottom = {
+        cut, "--scan", "0,140,226,148", "--tolerance", "1", "--divisions", "10", "--colour"};
+    std::vector<std::string> grey = bottom;
+    grey.push_back("808080");
+    const Outcome found = RunCli(grey);
+    EXPECT_EQ(found.code, 0);
+    EXPECT_EQ(found.err, kCutShortWarning);
+    EXPECT_EQ(ParseCsv(found.out).size(), 10u);
+
+    std::vector<std::string> magenta = bottom;
+    magenta.push_back("FF00FF");
+    const Outcome none = RunCli(magenta);
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.err, kCutShortWarning + kNoPointsWarning);
     EXPECT_EQ(none.out, "X,Y,\r\n");
+
+    const Outcome intact = RunCli({kData + "/jpeg/testorig.jpg", "--save-image", P("whole.bmp")});
+    EXPECT_EQ(intact.code, 0);
+    EXPECT_EQ(intact.err, "");
 }
 
 TEST_F(CliTest, StepsComeBeforeTheScanWhereverTheyAreWritten) {
@@ -665,6 +743,7 @@ TEST_F(CliTest, NonWholeMiddleValueFailsAtTheFirstPointInIrModeOnly) {
     const Outcome nothing = RunCli({in, "--settings", ini, "--scan", "0,0,30,3"});
     EXPECT_EQ(nothing.code, 0) << nothing.err;
     EXPECT_EQ(nothing.out, "X,Y,\r\n");
+    EXPECT_EQ(nothing.err, kNoPointsWarning);
 
     for (const char* override : {"off", "2000,15"}) {
         SCOPED_TRACE(override);
@@ -696,6 +775,7 @@ TEST_F(CliTest, SettingsRealIsReadFromItsEditTextWhenTheScanStarts) {
 
 TEST_F(CliTest, FailuresShowTheWindowsMessage) {
     const std::string good = Picture("in.bmp", Pattern(5, 3));
+    const std::string dot = Picture("dot.bmp", Pattern(1, 1));
     WriteText(P("bad.bmp"), "BM this is no bitmap at all");
     WriteText(P("graph.png"), ReadAll(good));
     WriteText(P("bitmap.jpg"), ReadAll(good));
@@ -708,7 +788,6 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
         const char* name;
         std::vector<std::string> args;
         std::string err;  // the exact text on standard error
-        bool prefixOnly = false;
     };
     const std::vector<Case> cases = {
         {"missing input",
@@ -724,7 +803,9 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
          {P("noext")},
          msg::WithFullStop(msg::Format(msg::kUnknownExtension, "")) + "\n"},
         {"bad bitmap", {P("bad.bmp")}, msg::WithFullStop(msg::kBadBitmap) + "\n"},
-        {"a bitmap named .jpg", {P("bitmap.jpg")}, "JPEG エラー #", true},
+        {"a bitmap named .jpg",
+         {P("bitmap.jpg")},
+         "JPEG エラー #" + std::to_string(JERR_NO_SOI) + ": JPEG ファイルではありません.\n"},
         {"missing settings file",
          {good, "--settings", P("velquor.ini"), "--scan", "0,0,4,2"},
          msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("velquor.ini"))) + "\n"},
@@ -734,19 +815,22 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
         {"image into a missing folder",
          {good, "--save-image", nowhere + ".bmp"},
          msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere + ".bmp")) + "\n"},
+        // A quarter turn leaves nothing of a single pixel. The points are not written
+        // either, as after any failure.
+        {"empty picture after a turn",
+         {dot, "--rotate", "90cw", "--save-image", P("empty.bmp"), "--scan", "0,0,0,0", "--csv",
+          P("empty.csv")},
+         kNoPointsWarning + "画像が空のため保存できません.\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const Outcome r = RunCli(k.args);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        if (k.prefixOnly) {
-            EXPECT_EQ(r.err.rfind(k.err, 0), 0u) << r.err;
-            EXPECT_EQ(r.err.substr(r.err.size() - 2), ".\n");
-        } else {
-            EXPECT_EQ(r.err, k.err);
-        }
+        EXPECT_EQ(r.err, k.err);
     }
+    EXPECT_FALSE(fs::exists(P("empty.bmp")));
+    EXPECT_FALSE(fs::exists(P("empty.csv")));
 }
 
 TEST_F(CliTest, UsageErrorsNameTheOption) {

@@ -75,9 +75,10 @@ int MaxDifference(const Image& a, const Image& b, const Image* mask = nullptr, i
     return worst;
 }
 
-std::string Load(const std::string& path, Image& out) {
+std::string Load(const std::string& path, Image& out, vq::PictureLoadNotes* notes = nullptr) {
     try {
-        vq::LoadPictureFile(path, out);
+        const vq::PictureLoadNotes got = vq::LoadPictureFile(path, out);
+        if (notes) *notes = got;
     } catch (const std::runtime_error& e) {
         return e.what();
     }
@@ -284,39 +285,49 @@ TEST(PictureConformance, BmpSuiteBadFilesAreRefusedOrReadDefensively) {
 // ---------------------------------------------------------------------------------
 // JPEG conformance set
 
+// What the open command says when libjpeg refuses a JPEG: the code and, for the codes a
+// user meets, the reason.
+std::string JpegRefusal(int code, const char* reason) {
+    return "JPEG エラー #" + std::to_string(code) + ": " + reason;
+}
+
 struct JpegCase {
     const char* name;
-    int errorCode;   // libjpeg's code when the file must be refused, else 0
-    int intactRows;  // rows to compare with djpeg's picture (within 3); -1: all
+    std::string error;  // the refusal, or empty when the file must decode
+    int intactRows;     // rows to compare with djpeg's picture (within 3); -1: all
+    bool truncated;     // the file ends before its end marker
 };
 
 // The damaged files are compared only above the damage: below it even two float IDCTs
-// disagree. The progressive one is damaged from its 5th scan on, everywhere.
+// disagree. The progressive one is damaged from its 5th scan on, everywhere. The file
+// damaged mid-scan is whole, so it is not reported as cut short.
 const JpegCase kJpeg[] = {
-    {"testorig", 0, -1},
-    {"testimgint", 0, -1},
-    {"testimgari", 0, -1},
-    {"testimgp", 0, -1},
-    {"testimggray", 0, -1},
-    {"testorig12", JERR_BAD_PRECISION, 0},
-    {"monkey12", JERR_BAD_PRECISION, 0},
-    {"chart_420", 0, -1},
-    {"chart_422", 0, -1},
-    {"chart_440", 0, -1},
-    {"chart_444", 0, -1},
-    {"chart_progressive", 0, -1},
-    {"chart_gray", 0, -1},
-    {"chart_restart1row", 0, -1},
-    {"chart_restart5mcu", 0, -1},
-    {"chart_arith", 0, -1},
-    {"chart_q20", 0, -1},
-    {"chart_q95_opt", 0, -1},
-    {"chart_cmyk", 0, -1},
-    {"chart_exif_orientation6", 0, -1},
-    {"damaged_truncated60", 0, 240},
-    {"damaged_progressive_truncated45", 0, 0},
-    {"damaged_corrupt_midscan", 0, 176},
-    {"not_a_jpeg", JERR_NO_SOI, 0},
+    {"testorig", "", -1, false},
+    {"testimgint", "", -1, false},
+    {"testimgari", "", -1, false},
+    {"testimgp", "", -1, false},
+    {"testimggray", "", -1, false},
+    {"testorig12", JpegRefusal(JERR_BAD_PRECISION, "12 ビット精度の JPEG には対応していません"), 0,
+     false},
+    {"monkey12", JpegRefusal(JERR_BAD_PRECISION, "12 ビット精度の JPEG には対応していません"), 0,
+     false},
+    {"chart_420", "", -1, false},
+    {"chart_422", "", -1, false},
+    {"chart_440", "", -1, false},
+    {"chart_444", "", -1, false},
+    {"chart_progressive", "", -1, false},
+    {"chart_gray", "", -1, false},
+    {"chart_restart1row", "", -1, false},
+    {"chart_restart5mcu", "", -1, false},
+    {"chart_arith", "", -1, false},
+    {"chart_q20", "", -1, false},
+    {"chart_q95_opt", "", -1, false},
+    {"chart_cmyk", "", -1, false},
+    {"chart_exif_orientation6", "", -1, false},
+    {"damaged_truncated60", "", 240, true},
+    {"damaged_progressive_truncated45", "", 0, true},
+    {"damaged_corrupt_midscan", "", 176, false},
+    {"not_a_jpeg", JpegRefusal(JERR_NO_SOI, "JPEG ファイルではありません"), 0, false},
 };
 
 TEST(PictureConformance, JpegFilesMatchDjpegOrGiveLibjpegsCode) {
@@ -329,14 +340,16 @@ TEST(PictureConformance, JpegFilesMatchDjpegOrGiveLibjpegsCode) {
     for (const JpegCase& c : kJpeg) {
         SCOPED_TRACE(c.name);
         Image out;
-        const std::string error = Load(dir + c.name + ".jpg", out);
-        if (c.errorCode != 0) {
+        vq::PictureLoadNotes notes;
+        const std::string error = Load(dir + c.name + ".jpg", out, &notes);
+        if (!c.error.empty()) {
             ++counts().jpegRefused;
-            EXPECT_EQ(error, msg::Format(msg::kJpegError, c.errorCode));
+            EXPECT_EQ(error, c.error);
             continue;
         }
         ++counts().jpegDecoded;
         ASSERT_EQ(error, "");
+        EXPECT_EQ(notes.truncated, c.truncated);
         // djpeg's BMP output; our BMP reader is checked against the BMP Suite above.
         Image ref;
         ASSERT_EQ(Load(dir + "reference/" + c.name + ".bmp", ref), "");
@@ -356,11 +369,14 @@ struct HostileCase {
     int width = 0, height = 0;  // size of a decoded picture without reference
 };
 
-std::string JpegCode(int code) { return msg::Format(msg::kJpegError, code); }
 std::string TooLarge(long long w, long long h) { return msg::Format(msg::kPictureTooLarge, w, h); }
 
 std::vector<HostileCase> HostileCases() {
     const std::string bad = msg::kBadBitmap;
+    const char* const kBadHeader = "ヘッダーが壊れています";
+    // libjpeg reads an end marker where the data runs out, and then refuses what follows
+    // from it; the reason is the early end.
+    const char* const kEndedEarly = "ファイルが途中で終わっています";
     return {
         {"bmp_valid_1x1_24bpp.bmp", "", true},
         {"bmp_valid_1x1_1bpp.bmp", "", true},
@@ -405,25 +421,33 @@ std::vector<HostileCase> HostileCases() {
         {"bmp_only_magic.bmp", bad},
         {"bmp_fileheader_only.bmp", bad},
         {"bmp_infoheader_cut.bmp", bad},
-        {"jpeg_sof_65535x65535.jpg", JpegCode(JERR_IMAGE_TOO_BIG)},
+        {"jpeg_sof_65535x65535.jpg",
+         JpegRefusal(JERR_IMAGE_TOO_BIG, "画像の幅か高さが 65500 ピクセルを超えています")},
         {"jpeg_sof_65500x65500_truncated.jpg", TooLarge(65500, 65500)},
-        {"jpeg_sof_width_0.jpg", JpegCode(JERR_EMPTY_IMAGE)},
-        {"jpeg_sof_height_0.jpg", JpegCode(JERR_EMPTY_IMAGE)},
-        {"jpeg_sof_components_0.jpg", JpegCode(JERR_EMPTY_IMAGE)},
-        {"jpeg_sof_sampling_0.jpg", JpegCode(JERR_BAD_SAMPLING)},
-        {"jpeg_sof_sampling_5.jpg", JpegCode(JERR_BAD_SAMPLING)},
-        {"jpeg_sof_precision_7.jpg", JpegCode(JERR_BAD_PRECISION)},
-        {"jpeg_sof3_lossless_claim.jpg", JpegCode(JERR_SOF_UNSUPPORTED)},
-        {"jpeg_sos_unknown_component.jpg", JpegCode(JERR_BAD_COMPONENT_ID)},
-        {"jpeg_sos_undefined_huffman_table.jpg", JpegCode(JERR_NO_HUFF_TABLE)},
-        {"jpeg_dht_counts_overflow.jpg", JpegCode(JERR_BAD_HUFF_TABLE)},
-        {"jpeg_dqt_length_past_eof.jpg", JpegCode(JERR_DQT_INDEX)},
-        {"jpeg_app1_length_past_eof.jpg", JpegCode(JERR_NO_IMAGE)},
+        {"jpeg_sof_width_0.jpg",
+         JpegRefusal(JERR_EMPTY_IMAGE, "画像の幅、高さまたは色成分の数が 0 です")},
+        {"jpeg_sof_height_0.jpg",
+         JpegRefusal(JERR_EMPTY_IMAGE, "画像の幅、高さまたは色成分の数が 0 です")},
+        {"jpeg_sof_components_0.jpg",
+         JpegRefusal(JERR_EMPTY_IMAGE, "画像の幅、高さまたは色成分の数が 0 です")},
+        {"jpeg_sof_sampling_0.jpg", JpegRefusal(JERR_BAD_SAMPLING, kBadHeader)},
+        {"jpeg_sof_sampling_5.jpg", JpegRefusal(JERR_BAD_SAMPLING, kBadHeader)},
+        {"jpeg_sof_precision_7.jpg",
+         JpegRefusal(JERR_BAD_PRECISION, "7 ビット精度の JPEG には対応していません")},
+        {"jpeg_sof3_lossless_claim.jpg",
+         JpegRefusal(JERR_SOF_UNSUPPORTED, "対応していない JPEG の符号化方式です")},
+        {"jpeg_sos_unknown_component.jpg", JpegRefusal(JERR_BAD_COMPONENT_ID, kBadHeader)},
+        {"jpeg_sos_undefined_huffman_table.jpg",
+         JpegRefusal(JERR_NO_HUFF_TABLE, "ハフマン表が定義されていません")},
+        {"jpeg_dht_counts_overflow.jpg",
+         JpegRefusal(JERR_BAD_HUFF_TABLE, "ハフマン表が壊れています")},
+        {"jpeg_dqt_length_past_eof.jpg", JpegRefusal(JERR_DQT_INDEX, kEndedEarly)},
+        {"jpeg_app1_length_past_eof.jpg", JpegRefusal(JERR_NO_IMAGE, kEndedEarly)},
         {"jpeg_segment_length_0.jpg", "", false, 227, 149},  // libjpeg skips the bad segment
-        {"jpeg_zero_length.jpg", JpegCode(JERR_INPUT_EMPTY)},
-        {"jpeg_only_soi.jpg", JpegCode(JERR_NO_IMAGE)},
-        {"jpeg_soi_eoi.jpg", JpegCode(JERR_NO_IMAGE)},
-        {"jpeg_headers_only_no_scan.jpg", JpegCode(JERR_SOF_NO_SOS)},
+        {"jpeg_zero_length.jpg", JpegRefusal(JERR_INPUT_EMPTY, "ファイルが空です")},
+        {"jpeg_only_soi.jpg", JpegRefusal(JERR_NO_IMAGE, kEndedEarly)},
+        {"jpeg_soi_eoi.jpg", JpegRefusal(JERR_NO_IMAGE, "画像データがありません")},
+        {"jpeg_headers_only_no_scan.jpg", JpegRefusal(JERR_SOF_NO_SOS, "画像データがありません")},
         {"jpeg_dri_without_rst.jpg", "", false, 227, 149},  // warnings only: garbled but whole
         {"jpeg_progressive_scan_bomb_5000.jpg", msg::Format(vq::kJpegTooManyScans, vq::kMaxJpegScans)},
         {"jpeg_progressive_scan_bomb_1scan_valid.jpg", "", false, 4096, 4096},

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "document/PictureFile.h"
-#include "platform/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -280,6 +280,12 @@ Bytes SmallBmp() {
 
 Bytes EncodeJpegBgr(const Image& img, int quality);
 
+// What the open command says when libjpeg refuses a JPEG: the code and, for the codes a
+// user meets, the reason.
+std::string JpegRefusal(int code, const char* reason) {
+    return "JPEG エラー #" + std::to_string(code) + ": " + reason;
+}
+
 TEST(LoadPictureFile, RefusesWithTheOpenCommandsMessages) {
     TempDir dir;
     Image small(4, 3);
@@ -303,10 +309,10 @@ TEST(LoadPictureFile, RefusesWithTheOpenCommandsMessages) {
         {"missing jpeg", dir.file("missing.JPG"), msg::Format(msg::kCannotOpenFile, dir.file("missing.JPG"))},
         {"missing bmp", dir.file("missing.bmp"), msg::Format(msg::kCannotOpenFile, dir.file("missing.bmp"))},
         {"folder", dir.file("folder.bmp"), msg::Format(msg::kCannotOpenFile, dir.file("folder.bmp"))},
-        {"bmp named .jpg", dir.file("bmp-named.jpg"), msg::Format(msg::kJpegError, JERR_NO_SOI)},
+        {"bmp named .jpg", dir.file("bmp-named.jpg"), JpegRefusal(JERR_NO_SOI, "JPEG ファイルではありません")},
         {"jpeg named .bmp", dir.file("jpeg-named.bmp"), msg::kBadBitmap},
         {"empty bmp", dir.file("empty.bmp"), msg::kBadBitmap},
-        {"empty jpeg", dir.file("empty.jpg"), msg::Format(msg::kJpegError, JERR_INPUT_EMPTY)},
+        {"empty jpeg", dir.file("empty.jpg"), JpegRefusal(JERR_INPUT_EMPTY, "ファイルが空です")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1058,12 +1064,6 @@ TEST(DecodeJpegFile, DamageAndSizeLimits) {
     const Bytes good = EncodeJpegBgr(ChartPicture(64, 48), 90);
     Image out;
 
-    // Cut in the middle of the data: libjpeg warns, we keep what it decoded.
-    WriteBytes(dir.file("cut.jpg"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
-    EXPECT_EQ(ErrorOf([&] { vq::DecodeJpegFile(dir.file("cut.jpg"), out); }), "(no error)");
-    EXPECT_EQ(out.width(), 64);
-    EXPECT_EQ(out.height(), 48);
-
     // The frame header claims 20000 x 6000: refused before anything is decoded.
     Bytes big = good;
     std::size_t sof = 2;
@@ -1080,7 +1080,143 @@ TEST(DecodeJpegFile, DamageAndSizeLimits) {
     // Text is not a JPEG: libjpeg's own code for a missing start marker.
     WriteBytes(dir.file("text.jpg"), Bytes{'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(ErrorOf([&] { vq::DecodeJpegFile(dir.file("text.jpg"), out); }),
-              msg::Format(msg::kJpegError, JERR_NO_SOI));
+              JpegRefusal(JERR_NO_SOI, "JPEG ファイルではありません"));
+}
+
+// A file cut short still opens, with libjpeg's grey below the cut, and the caller learns
+// that it was cut; a whole file, or one with bytes to spare after its end, is not cut.
+TEST(LoadPictureFile, NotesAJpegThatEndsEarly) {
+    TempDir dir;
+    const Image picture = ChartPicture(64, 48);
+    const Bytes whole = EncodeJpegBgr(picture, 90);
+    std::size_t scanStart = 0;  // the first byte of the entropy-coded data
+    for (std::size_t i = 2; i + 3 < whole.size(); i += 2 + (whole[i + 2] << 8 | whole[i + 3])) {
+        if (whole[i + 1] == 0xDA) {
+            scanStart = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
+            break;
+        }
+    }
+    ASSERT_GT(scanStart, 0u);
+    const auto cut = [&](std::size_t size) {
+        return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    Bytes padded = whole;
+    padded.insert(padded.end(), 100, 0x00);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool truncated;
+        // Every row from here down is libjpeg's grey; -1: none checked. libjpeg decodes
+        // the MCU row the cut falls in from zero bits, and fancy upsampling blends its
+        // colour into the next few rows, so the check starts below those.
+        int greyFromRow;
+    };
+    const Case cases[] = {
+        {"whole", whole, false, -1},
+        {"bytes after the end marker", padded, false, -1},
+        {"no end marker", cut(whole.size() - 2), true, -1},
+        {"cut half way", cut(whole.size() / 2), true, 40},
+        {"cut at the start of the data", cut(scanStart), true, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("picture.jpg");
+        WriteBytes(path, c.bytes);
+        Image out;
+        const vq::PictureLoadNotes notes = vq::LoadPictureFile(path, out);
+        EXPECT_EQ(notes.truncated, c.truncated);
+        EXPECT_EQ(vq::DecodeJpegMemory(c.bytes.data(), c.bytes.size(), out).truncated, c.truncated);
+        ASSERT_EQ(out.width(), picture.width());
+        ASSERT_EQ(out.height(), picture.height());
+        if (c.greyFromRow < 0) continue;
+        for (int y = c.greyFromRow; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x)
+                ASSERT_EQ(PixelAt(out, x, y), (Bgr{128, 128, 128})) << x << "," << y;
+        }
+    }
+}
+
+// Marker segments for JPEGs that libjpeg refuses: the marker, the length, the body.
+Bytes Segment(std::uint8_t marker, const Bytes& body) {
+    Bytes b = {0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+               static_cast<std::uint8_t>(body.size() + 2)};
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+// A frame header: precision, 3 x 2 pixels, then per component its id, sampling and table.
+Bytes Frame(int precision, const std::vector<std::array<std::uint8_t, 3>>& components) {
+    Bytes body = {static_cast<std::uint8_t>(precision),        0, 2, 0, 3,
+                  static_cast<std::uint8_t>(components.size())};
+    for (const auto& c : components) body.insert(body.end(), c.begin(), c.end());
+    return Segment(0xC0, body);
+}
+// A scan of components 1..n with tables 0, then a little data and the end marker.
+Bytes ScanOf(int n) {
+    Bytes body = {static_cast<std::uint8_t>(n)};
+    for (int i = 1; i <= n; ++i) body.insert(body.end(), {static_cast<std::uint8_t>(i), 0x00});
+    body.insert(body.end(), {0, 63, 0});
+    Bytes b = Segment(0xDA, body);
+    b.insert(b.end(), {0x12, 0x34, 0x56, 0x78, 0xFF, 0xD9});
+    return b;
+}
+Bytes Jpeg(const std::vector<Bytes>& parts) {
+    Bytes b = {0xFF, 0xD8};
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+TEST(DecodeJpegMemory, RefusalsGiveTheCodeAndTheReason) {
+    Bytes table(65, 1);
+    table[0] = 0x00;  // 8-bit table 0
+    const Bytes dqt = Segment(0xDB, table);
+    std::vector<std::array<std::uint8_t, 3>> eleven;
+    for (std::uint8_t id = 1; id <= 11; ++id) eleven.push_back({id, 0x11, 0});
+    Bytes longFrame = Frame(8, {{1, 0x11, 0}});
+    longFrame[3] += 1;  // one byte more than one component takes
+    longFrame.push_back(0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"only the start marker", Jpeg({}),
+         JpegRefusal(JERR_NO_IMAGE, "ファイルが途中で終わっています")},
+        {"cut inside the frame header", Jpeg({Bytes(longFrame.begin(), longFrame.begin() + 7)}),
+         JpegRefusal(JERR_BAD_LENGTH, "ファイルが途中で終わっています")},
+        {"start and end marker only", Jpeg({{0xFF, 0xD9}}),
+         JpegRefusal(JERR_NO_IMAGE, "画像データがありません")},
+        {"12-bit samples", Jpeg({dqt, Frame(12, {{1, 0x11, 0}}), ScanOf(1)}),
+         JpegRefusal(JERR_BAD_PRECISION, "12 ビット精度の JPEG には対応していません")},
+        {"lossless process", Jpeg({Segment(0xC3, {8, 0, 2, 0, 3, 1, 1, 0x11, 0})}),
+         JpegRefusal(JERR_SOF_UNSUPPORTED, "対応していない JPEG の符号化方式です")},
+        {"frame header longer than its components", Jpeg({dqt, longFrame, ScanOf(1)}),
+         JpegRefusal(JERR_BAD_LENGTH, "ヘッダーが壊れています")},
+        {"restart interval of the wrong length", Jpeg({Segment(0xDD, {0, 1, 0})}),
+         JpegRefusal(JERR_BAD_LENGTH, "ヘッダーが壊れています")},
+        {"width 0", Jpeg({dqt, Segment(0xC0, {8, 0, 2, 0, 0, 1, 1, 0x11, 0}), ScanOf(1)}),
+         JpegRefusal(JERR_EMPTY_IMAGE, "画像の幅、高さまたは色成分の数が 0 です")},
+        {"no quantisation table", Jpeg({Frame(8, {{1, 0x11, 0}}), ScanOf(1)}),
+         JpegRefusal(JERR_NO_QUANT_TABLE, "量子化表が定義されていません")},
+        {"Huffman table never defined",
+         Jpeg({dqt, Frame(8, {{1, 0x11, 0}}), Segment(0xDA, {1, 1, 0x33, 0, 63, 0}), {0xFF, 0xD9}}),
+         JpegRefusal(JERR_NO_HUFF_TABLE, "ハフマン表が定義されていません")},
+        {"Huffman table of 4080 codes", Jpeg({Segment(0xC4, Bytes(17, 0xFF))}),
+         JpegRefusal(JERR_BAD_HUFF_TABLE, "ハフマン表が壊れています")},
+        {"two colour components", Jpeg({dqt, Frame(8, {{1, 0x11, 0}, {2, 0x11, 0}}), ScanOf(2)}),
+         JpegRefusal(JERR_CONVERSION_NOTIMPL, "対応していない色空間です")},
+        {"eleven colour components", Jpeg({dqt, Frame(8, eleven), ScanOf(1)}),
+         JpegRefusal(JERR_COMPONENT_COUNT, "色成分が 11 個あります (最大 10 個)")},
+        {"sampled 3 : 2 : 1 across",
+         Jpeg({dqt, Frame(8, {{1, 0x31, 0}, {2, 0x21, 0}, {3, 0x11, 0}}), ScanOf(3)}),
+         "JPEG エラー #" + std::to_string(JERR_FRACT_SAMPLE_NOTIMPL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image out;
+        EXPECT_EQ(ErrorOf([&] { vq::DecodeJpegMemory(c.bytes.data(), c.bytes.size(), out); }),
+                  c.message);
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -1145,7 +1281,6 @@ TEST(WriteBmp24, FailuresNameThePathAndLeaveNothingBehind) {
     const Case cases[] = {
         {"folder missing", dir.file("no-such-folder/out.bmp"), picture},
         {"target is a folder", dir.file("taken.bmp"), picture},
-        {"empty picture", dir.file("empty.bmp"), Image()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1153,6 +1288,26 @@ TEST(WriteBmp24, FailuresNameThePathAndLeaveNothingBehind) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"taken.bmp"});
+    }
+}
+
+// An empty picture is refused for what it is, before any file is made, whatever the
+// place: a good folder, a missing one, or an existing picture, which stays as it was.
+TEST(WriteBmp24, EmptyPictureIsRefusedBeforeAnyFileIsMade) {
+    TempDir dir;
+    std::mt19937 rng(11);
+    const Image kept = RandomImage(3, 2, rng);
+    vq::WriteBmp24(kept, dir.file("kept.bmp"));
+    const Bytes keptBytes = ReadBytes(dir.file("kept.bmp"));
+    for (const std::string& path :
+         {dir.file("new.bmp"), dir.file("no-such-folder/new.bmp"), dir.file("kept.bmp")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ErrorOf([&] { vq::WriteBmp24(Image(), path); }), "画像が空のため保存できません");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"kept.bmp"});
+        EXPECT_EQ(ReadBytes(dir.file("kept.bmp")), keptBytes);
     }
 }
 

@@ -28,16 +28,14 @@ void RotatePicture(const Image& src, Image& dst, double angle, const RowHooks& h
     dst.fill(255, 255, 255);
     ShareRows(
         0, g.newHeight, ChunkRows(g.newWidth, 8),
-        [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); }, hooks.beforeRow,
-        hooks.afterRow);
+        [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); }, hooks.beforeRow, hooks.afterRow);
 }
 
 void MedianPicture(const Image& src, Image& dst, const RowHooks& hooks) {
     // Row 0 and the last row have no neighbour above or below and stay as they were.
     ShareRows(
         1, src.height() - 1, ChunkRows(src.width(), 2),
-        [&](int y0, int y1) { MedianRows(src, dst, y0, y1); }, hooks.beforeRow,
-        hooks.afterRow);
+        [&](int y0, int y1) { MedianRows(src, dst, y0, y1); }, hooks.beforeRow, hooks.afterRow);
 }
 
 void GreyscalePicture(const Image& src, Image& dst, const RowHooks& hooks) {

@@ -20,9 +20,7 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
-bool KernelsAvx2() {
-    return ProcessorHasAvx2() && !g_portableOnly.load(std::memory_order_relaxed);
-}
+bool KernelsAvx2() { return ProcessorHasAvx2() && !g_portableOnly.load(std::memory_order_relaxed); }
 
 ForcePortableKernels::ForcePortableKernels()
     : previous_(g_portableOnly.exchange(true, std::memory_order_relaxed)) {}

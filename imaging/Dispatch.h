@@ -27,13 +27,13 @@ bool KernelsAvx2();
 // For tests: while an object lives, every kernel runs its portable form. Not for use
 // while another thread runs kernels.
 class ForcePortableKernels {
-public:
+  public:
     ForcePortableKernels();
     ~ForcePortableKernels();
     ForcePortableKernels(const ForcePortableKernels&) = delete;
     ForcePortableKernels& operator=(const ForcePortableKernels&) = delete;
 
-private:
+  private:
     bool previous_;
 };
 

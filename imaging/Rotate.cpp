@@ -517,36 +517,35 @@ VQ_AVX2 inline int SettledLanes(const SourceView& v, double slack, const double*
     const __m256d negative = _mm256_set1_pd(-slack);
     const __m256d fx = _mm256_sub_pd(sx, _mm256_floor_pd(sx));
     const __m256d fy = _mm256_sub_pd(sy, _mm256_floor_pd(sy));
-    const __m256d clearX = _mm256_and_pd(_mm256_cmp_pd(fx, lo, _CMP_GT_OQ),
-                                         _mm256_cmp_pd(fx, hi, _CMP_LT_OQ));
-    const __m256d clearY = _mm256_and_pd(_mm256_cmp_pd(fy, lo, _CMP_GT_OQ),
-                                         _mm256_cmp_pd(fy, hi, _CMP_LT_OQ));
+    const __m256d clearX =
+        _mm256_and_pd(_mm256_cmp_pd(fx, lo, _CMP_GT_OQ), _mm256_cmp_pd(fx, hi, _CMP_LT_OQ));
+    const __m256d clearY =
+        _mm256_and_pd(_mm256_cmp_pd(fy, lo, _CMP_GT_OQ), _mm256_cmp_pd(fy, hi, _CMP_LT_OQ));
     // Strictly inside, by more than the slack: the limits are whole numbers, so a clear
     // fraction below them keeps its distance.
     const __m256d in = _mm256_and_pd(
         _mm256_and_pd(_mm256_cmp_pd(sx, lo, _CMP_GT_OQ), _mm256_cmp_pd(sy, lo, _CMP_GT_OQ)),
         _mm256_and_pd(_mm256_cmp_pd(sx, _mm256_set1_pd(v.wLimit), _CMP_LT_OQ),
                       _mm256_cmp_pd(sy, _mm256_set1_pd(v.hLimit), _CMP_LT_OQ)));
-    const __m256d out = _mm256_or_pd(
-        _mm256_or_pd(_mm256_cmp_pd(sx, negative, _CMP_LT_OQ),
-                     _mm256_cmp_pd(sy, negative, _CMP_LT_OQ)),
-        _mm256_or_pd(_mm256_cmp_pd(sx, _mm256_set1_pd(v.wLimit + slack), _CMP_GE_OQ),
-                     _mm256_cmp_pd(sy, _mm256_set1_pd(v.hLimit + slack), _CMP_GE_OQ)));
+    const __m256d out =
+        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(sx, negative, _CMP_LT_OQ),
+                                  _mm256_cmp_pd(sy, negative, _CMP_LT_OQ)),
+                     _mm256_or_pd(_mm256_cmp_pd(sx, _mm256_set1_pd(v.wLimit + slack), _CMP_GE_OQ),
+                                  _mm256_cmp_pd(sy, _mm256_set1_pd(v.hLimit + slack), _CMP_GE_OQ)));
     const __m256d settledIn = _mm256_and_pd(in, _mm256_and_pd(clearX, clearY));
     inside = _mm256_movemask_pd(settledIn);
     return _mm256_movemask_pd(_mm256_or_pd(settledIn, out));
 }
 
 // Four pixels from their exact positions.
-VQ_AVX2 inline void ExactQuad(const VectorConstants& k, const SourceView& v,
-                              const RowPositions& p, double* sxs, double* sys, int x,
-                              std::uint8_t* out) {
+VQ_AVX2 inline void ExactQuad(const VectorConstants& k, const SourceView& v, const RowPositions& p,
+                              double* sxs, double* sys, int x, std::uint8_t* out) {
     ExactPositions(p, x, x + 4, sxs, sys);
     QuadInDoubles(k, v, sxs + x, sys + x, out + 3 * static_cast<std::size_t>(x));
 }
 
-VQ_AVX2 void PixelsAvx2(const SourceView& v, const RowPositions& p, std::uint8_t* out,
-                        double* sxs, double* sys, int xBegin, int xEnd) {
+VQ_AVX2 void PixelsAvx2(const SourceView& v, const RowPositions& p, std::uint8_t* out, double* sxs,
+                        double* sys, int xBegin, int xEnd) {
     const VectorConstants k = MakeVectorConstants(v);
     const bool approximate = !v.nearAxis && p.slack <= kMaxSlack;
     if (approximate) {
@@ -588,7 +587,8 @@ VQ_AVX2 void PixelsAvx2(const SourceView& v, const RowPositions& p, std::uint8_t
         }
         // Every lane is covered, so both quads locate their samples.
         Quad lo, hi;
-        if (!LocateQuad(k, v, sxs + x, sys + x, lo) || !LocateQuad(k, v, sxs + x + 4, sys + x + 4, hi))
+        if (!LocateQuad(k, v, sxs + x, sys + x, lo) ||
+            !LocateQuad(k, v, sxs + x + 4, sys + x + 4, hi))
             continue;
         // Lanes in the order of pixels 0, 1, 4, 5 | 2, 3, 6, 7: each 128-bit half of a
         // row vector holds two samples of eight bytes.
@@ -677,8 +677,8 @@ void RotateSpan(const Image& src, Image& dst, const RotationGeometry& g, const C
     const SourceView view{src.data(), src.stride(), static_cast<double>(src.width() - 1),
                           static_cast<double>(src.height() - 1),
                           std::fabs(table.c) < kNearAxis || std::fabs(table.s) < kNearAxis};
-    const auto loop = FitsVectorOffsets(src) ? VQ_PICK_KERNEL(PixelsPortable, PixelsAvx2)
-                                             : PixelsPortable;
+    const auto loop =
+        FitsVectorOffsets(src) ? VQ_PICK_KERNEL(PixelsPortable, PixelsAvx2) : PixelsPortable;
     loop(view, PositionsOfRow(table, g, y), dst.row(y), sxs, sys, xBegin, xEnd);
 }
 

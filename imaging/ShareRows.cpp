@@ -18,8 +18,7 @@ int ChunkRows(int width, int nanosecondsPerPixel) {
 }
 
 void ShareRows(int first, int end, int chunk, const std::function<void(int, int)>& work,
-               const std::function<void()>& beforeChunk,
-               const std::function<void(int)>& rowsDone) {
+               const std::function<void()>& beforeChunk, const std::function<void(int)>& rowsDone) {
     if (first >= end) return;
     if (chunk < 1) throw std::invalid_argument("row chunks must hold at least one row");
     // Each thread takes at most one chunk past the end before it stops, so the counter

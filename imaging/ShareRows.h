@@ -28,7 +28,6 @@ int ChunkRows(int width, int nanosecondsPerPixel);
 // chunks; the worker is joined and the first exception is rethrown here. No thread
 // outlives the call. Where no worker can be started, the calling thread does all rows.
 void ShareRows(int first, int end, int chunk, const std::function<void(int, int)>& work,
-               const std::function<void()>& beforeChunk,
-               const std::function<void(int)>& rowsDone);
+               const std::function<void()>& beforeChunk, const std::function<void(int)>& rowsDone);
 
 }  // namespace vq

@@ -1,5 +1,3 @@
-#include "imaging/ShareRows.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "imaging/Median.h"
 #include "imaging/Rotate.h"
+#include "imaging/ShareRows.h"
 
 namespace {
 
@@ -122,12 +121,16 @@ TEST(ShareRows, EveryRowOnceAndNothingForNoRows) {
             for (int y = y0; y < y1; ++y) ++visits[static_cast<std::size_t>(y)];
         },
         nullptr, nullptr);
-    for (int y = 0; y < 1000; ++y) ASSERT_EQ(visits[static_cast<std::size_t>(y)], y < 3 ? 0 : 1) << y;
+    for (int y = 0; y < 1000; ++y)
+        ASSERT_EQ(visits[static_cast<std::size_t>(y)], y < 3 ? 0 : 1) << y;
 
     int calls = 0;
-    vq::ShareRows(5, 5, 4, [&](int, int) { ++calls; }, [&] { ++calls; }, [&](int) { ++calls; });
+    vq::ShareRows(
+        5, 5, 4, [&](int, int) { ++calls; }, [&] { ++calls; }, [&](int) { ++calls; });
     EXPECT_EQ(calls, 0);
-    EXPECT_THROW(vq::ShareRows(0, 5, 0, [](int, int) {}, nullptr, nullptr), std::invalid_argument);
+    EXPECT_THROW(vq::ShareRows(
+                     0, 5, 0, [](int, int) {}, nullptr, nullptr),
+                 std::invalid_argument);
 }
 
 // Whatever throws, on whichever thread, the exception reaches the caller, the work stops

@@ -29,6 +29,8 @@ void TForm1::ConnectHandlers() {
     connect(ToolButton2, &QToolButton::clicked, this, on(&TForm1::ZoomInClick));
     connect(ZoomOut, &QAction::triggered, this, on(&TForm1::ZoomOutClick));
     connect(ToolButton3, &QToolButton::clicked, this, on(&TForm1::ZoomOutClick));
+    connect(ZoomFit, &QAction::triggered, this, on(&TForm1::ZoomFitClick));
+    connect(ToolButtonFit, &QToolButton::clicked, this, on(&TForm1::ZoomFitClick));
     connect(StartScan, &QAction::triggered, this, on(&TForm1::ToolButton7Click));
     connect(ToolButton7, &QToolButton::clicked, this, on(&TForm1::ToolButton7Click));
     connect(Leveling, &QAction::triggered, this, on(&TForm1::BitBtn1Click));
@@ -89,6 +91,8 @@ void TForm1::UpdateCommandStates() {
     Undo->setEnabled(picIdle);
     ZoomIn->setEnabled(pic);
     ZoomOut->setEnabled(pic);
+    ZoomFit->setEnabled(pic);
+    ToolButtonFit->setEnabled(pic);
     Analysis->menuAction()->setEnabled(pic);
     for (QAction* a : {StartScan, Leveling, Rotate, Median, Grayscale, Binarization})
         a->setEnabled(picIdle);
@@ -124,12 +128,24 @@ void TForm1::ShowError(std::exception_ptr e) {
     vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
                                QString::fromStdString(vq::msg::WithFullStop(text)),
                                vq::ui::BoxIcon::Error);
+    try {
+        std::rethrow_exception(e);
+    } catch (const EditError& bad) {
+        if (bad.edit) {
+            bad.edit->setFocus(Qt::OtherFocusReason);
+            bad.edit->selectAll();
+        }
+    } catch (...) {
+    }
 }
 
 // ---------------------------------------------------------------- long operations
 
 TForm1::LongOperation::LongOperation(TForm1* form) : form_(form) {
-    if (form_->FBusy++ == 0) form_->UpdateCommandStates();
+    if (form_->FBusy++ == 0) {
+        form_->FFocusBefore = QApplication::focusWidget();
+        form_->UpdateCommandStates();
+    }
 }
 
 TForm1::LongOperation::LongOperation(TForm1* form, const char* status, int steps) : LongOperation(form) {
@@ -151,6 +167,14 @@ TForm1::LongOperation::~LongOperation() {
 
 void TForm1::EndLongOperation() {
     UpdateCommandStates();
+    // Disabling the command that had the focus moved it into the next control (an edit
+    // box, which would then take Ctrl+Z for its own undo); it goes back where it was.
+    QWidget* before = FFocusBefore;
+    FFocusBefore = nullptr;
+    if (before && before->isEnabled() && before->isVisible())
+        before->setFocus(Qt::OtherFocusReason);
+    else if (before == nullptr && isActiveWindow() && QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
     if (FCloseAfterOperation) {
         // The close request came while the operation pumped events; its settings are
         // already saved, so the window now closes without saving again.
@@ -177,7 +201,27 @@ void TForm1::FormShow() { RestoreSettings(); }
 void TForm1::EndClick() { close(); }
 
 bool TForm1::FormCloseQuery() {
-    SaveSettings();
+    auto ask = [this](const char* text, const QStringList& answers) {
+        return vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(text), answers);
+    };
+    if (FResultsUnsaved && FPointCount > 0) {
+        const int answer = ask(vq::msg::kUnsavedResults,
+                               {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),
+                                QString::fromUtf8(vq::msg::kAnswerCancel)});
+        // Saving that is cancelled or fails keeps the window, and the results, open.
+        if (answer == 0 && !ExportAsked()) return false;
+        if (answer != 0 && answer != 1) return false;
+    }
+    try {
+        SaveSettings();
+    } catch (...) {
+        // A settings file that cannot be written (a folder the user may not write, a
+        // read-only file) or an axis box that holds no number must not keep the window
+        // from closing: the user decides, and the file stays as it was.
+        ShowError(std::current_exception());
+        return ask(vq::msg::kCloseWithoutSettings,
+                   {QString::fromUtf8(vq::msg::kAnswerClose), QString::fromUtf8(vq::msg::kAnswerCancel)}) == 0;
+    }
     return true;
 }
 

@@ -35,6 +35,7 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyPlaces(s.places);
     ApplyScanSettings(s.scan);
     ApplyCorrectionSettings(s.correction);
+    FLastFolder = QString::fromStdString(s.folders.last);
 }
 
 void TForm1::ApplyPlaces(const vq::WindowPlaces& p) {
@@ -109,6 +110,7 @@ vq::Settings TForm1::CurrentSettings() const {
     r.threshold = UpDown4->position();
     r.penColour = Shape2->brushColor();
     r.penThickness = UpDown5->position();
+    s.folders.last = FLastFolder.toStdString();
     return s;
 }
 
@@ -139,6 +141,15 @@ void TForm1::KeepOnScreen() {
 void TForm1::SaveSettings() {
     vq::ProfileFile file(SettingsPath().toStdString());
     file.load();
-    // Each key is written at once: a failure part way leaves the keys before it saved.
-    vq::WriteSettings(file, CurrentSettings());
+    try {
+        vq::WriteSettings(file, CurrentSettings());
+    } catch (const vq::BadSettingText& bad) {
+        const std::string key = bad.key().key;
+        QLineEdit* edit = key == "LeftValue"     ? Edit1
+                          : key == "MidValue"    ? Edit5
+                          : key == "RightValue"  ? Edit2
+                          : key == "BottomValue" ? Edit3
+                                                 : Edit4;
+        throw EditError(edit, bad.what());
+    }
 }

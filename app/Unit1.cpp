@@ -137,7 +137,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     BuildCorrectionTab();
     BuildDataTab();
 
-    StatusBar1 = named(new vq::ui::TStatusBar({200, 400, 50}, central), "StatusBar1");
+    // The fourth panel, taking the rest of the bar, shows the pointer's place.
+    StatusBar1 = named(new vq::ui::TStatusBar({200, 400, 50, 0}, central), "StatusBar1");
     StatusBar1->setFixedHeight(19);
     outer->addWidget(StatusBar1);
     setCentralWidget(central);
@@ -185,6 +186,8 @@ void TForm1::BuildMenus() {
     ZoomIn->setShortcut(QKeySequence(Qt::Key_F8));
     ZoomOut = named(View->addAction(QStringLiteral("縮小(&O)")), "ZoomOut");
     ZoomOut->setShortcut(QKeySequence(Qt::Key_F7));
+    ZoomFit = named(View->addAction(QStringLiteral("画面に合わせる(&W)")), "ZoomFit");
+    ZoomFit->setShortcut(QKeySequence(Qt::Key_F6));
 
     Analysis = named(menuBar()->addMenu(QStringLiteral("解析(&A)")), "Analysis");
     StartScan = named(Analysis->addAction(QStringLiteral("スキャン開始(&S)")), "StartScan");
@@ -201,7 +204,7 @@ void TForm1::BuildMenus() {
     H2->setShortcut(QKeySequence(Qt::Key_F1));
     V1 = named(H1->addAction(QStringLiteral("バージョン情報(&V)")), "V1");
     // Shortcuts work while the window has focus anywhere, also in a tool dialog on top.
-    for (QAction* a : {Open, Export, End, Undo, ZoomIn, ZoomOut, StartScan, H2})
+    for (QAction* a : {Open, Export, End, Undo, ZoomIn, ZoomOut, ZoomFit, StartScan, H2})
         a->setShortcutContext(Qt::ApplicationShortcut);
 }
 
@@ -234,6 +237,8 @@ void TForm1::BuildToolBar() {
     ToolBar1->addWidget(ToolButton2);
     ToolButton3 = button("ToolButton3", Glyph::ZoomOut, QStringLiteral("縮小"));
     ToolBar1->addWidget(ToolButton3);
+    ToolButtonFit = button("ToolButtonFit", Glyph::Fit, QStringLiteral("画面に合わせる"));
+    ToolBar1->addWidget(ToolButtonFit);
     ToolBar1->addSeparator();
     ToolButton7 = button("ToolButton7", Glyph::Scan, QStringLiteral("スキャン開始"));
     ToolBar1->addWidget(ToolButton7);

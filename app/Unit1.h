@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,12 +21,21 @@
 #include <array>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/Settings.h"
 #include "correct/Corrections.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
+
+// A text in an edit that could not be read: the error box shows the message, then the
+// edit gets the focus with its text selected, so the user sees which box it was.
+class EditError : public std::runtime_error {
+public:
+    EditError(QLineEdit* edit, const std::string& message) : std::runtime_error(message), edit(edit) {}
+    QLineEdit* edit;
+};
 
 class TForm2;
 class TForm3;
@@ -70,14 +80,15 @@ public:
     QMenu* Analysis = nullptr;
     QMenu* H1 = nullptr;
     QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
-    QAction *Undo = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr;
+    QAction *Undo = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
     QAction *H2 = nullptr, *V1 = nullptr;
 
     QToolBar* ToolBar1 = nullptr;
     QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
-                *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButton7 = nullptr;
+                *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButtonFit = nullptr,
+                *ToolButton7 = nullptr;
 
     vq::ui::TStatusBar* StatusBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -185,6 +196,15 @@ public:
     void Panel1Resize();
     void ZoomInClick();
     void ZoomOutClick();
+    // The largest zoom step at which the whole picture fits the view.
+    void ZoomFitClick();
+    // The zoom steps: FZoom tenths of a picture pixel per view pixel, from 10 times
+    // (1) to 12.5 % (80).
+    static int NextZoomOut(int zoom);
+    static int NextZoomIn(int zoom);
+    // The picture pixel under the pointer and, once the axis values can be read, the
+    // chart's values there, in the status bar.
+    void ShowPointer(int X, int Y);
     void ScrollBar1Change();
     void UpdateScrollRanges();
     void RenderView();
@@ -206,8 +226,14 @@ public:
     void ScanGraph();
     void ClearResults();
     void ExportClick();
-    // The work behind ExportClick once a name has been chosen.
-    void ExportTo(const QString& chosen);
+    // Asks for a name (and, for an empty result, whether to save at all) and saves;
+    // true when the file was written.
+    bool ExportAsked();
+    // The work behind ExportClick once a name has been chosen; true when written.
+    bool ExportTo(const QString& chosen);
+    // An edit's text read as the scan reads it; a failure names the edit.
+    double RealOf(QLineEdit* e) const;
+    int IntegerOf(QLineEdit* e) const;
     void Button1Click();
     void PickColorAt(int X, int Y);
     void SetGraphColor(int red, int green, int blue);
@@ -300,6 +326,16 @@ private:
     bool FSettingsSaved = false;
     bool FShownOnce = false;
     QString FLastOpenName;
+    // Where the open and save dialogs start: the picture's folder, else the last used.
+    QString FPictureFolder;
+    QString FLastFolder;
+    QString DialogFolder() const;
+    void RememberFolder(const QString& chosenPath);
+    // Points found by the last scan that no file holds yet.
+    bool FResultsUnsaved = false;
+    // Where the keyboard focus was when a long operation began; its controls are off
+    // meanwhile, which moves the focus, and it goes back afterwards.
+    QPointer<QWidget> FFocusBefore;
     vq::Image FLoadBuffer;
     // The reduced working image behind the overview, kept between scrolls.
     vq::Image FOverviewCache;

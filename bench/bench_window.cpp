@@ -14,7 +14,7 @@
 
 #include "BenchChart.h"
 #include "app/Unit1.h"
-#include "platform/QtStartup.h"
+#include "app/Startup.h"
 
 namespace {
 

@@ -81,6 +81,17 @@ inline constexpr const char* kStatusMedian = "メディアンフィルタ適用�
 inline constexpr const char* kStatusBinarise = "２値化実行中";
 inline constexpr const char* kStatusGrey = "グレースケール化実行中";
 
+// The window's questions and notes.
+inline constexpr const char* kNoRegion =
+    "スキャン範囲が指定されていません。画像の上をドラッグして範囲を指定してください";
+inline constexpr const char* kSaveEmptyResult = "検出された点がありません。見出しだけのファイルを保存しますか?";
+inline constexpr const char* kUnsavedResults = "スキャン結果が保存されていません。終了する前に保存しますか?";
+inline constexpr const char* kCloseWithoutSettings = "設定を保存せずに終了しますか?";
+inline constexpr const char* kAnswerSave = "保存";
+inline constexpr const char* kAnswerDontSave = "保存しない";
+inline constexpr const char* kAnswerClose = "終了する";
+inline constexpr const char* kAnswerCancel = "キャンセル";
+
 // Replaces the first "%s" with text, or the first "%d" with the number.
 std::string Format(const char* pattern, const std::string& text);
 std::string Format(const char* pattern, long long number);

@@ -216,6 +216,12 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
         finalNewline = true;
     }
 
+    if (holding_) {
+        lines_ = std::move(lines);
+        finalNewline_ = finalNewline;
+        pending_ = true;
+        return;
+    }
     std::string newText;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         newText += lines[i];
@@ -224,6 +230,12 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
     store(newText);
     lines_ = std::move(lines);
     finalNewline_ = finalNewline;
+}
+
+void ProfileFile::flush() {
+    if (!pending_) return;
+    store(text());
+    pending_ = false;
 }
 
 std::string ProfileFile::text() const {

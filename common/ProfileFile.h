@@ -26,6 +26,11 @@ public:
     // write fails.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 
+    // From holdWrites() on, writeString changes the text in memory only, and flush()
+    // writes it as a whole: a run of keys is saved all together or not at all.
+    void holdWrites() { holding_ = true; }
+    void flush();
+
     const std::string& path() const { return path_; }
     // The text as it would be written now.
     std::string text() const;
@@ -37,6 +42,8 @@ private:
     bool finalNewline_ = true;
     bool loaded_ = false;
     bool unreadable_ = false;
+    bool holding_ = false;
+    bool pending_ = false;
 
     void store(const std::string& text) const;
 };

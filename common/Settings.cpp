@@ -41,6 +41,12 @@ SettingKey Real(const char* section, const char* key, const char* fallback, cons
     return k;
 }
 
+SettingKey Text(const char* section, const char* key, std::string& (*at)(Settings&)) {
+    SettingKey k{section, key, Kind::Text, 0, "", 0, "", false, INT_MIN, INT_MAX};
+    k.text = at;
+    return k;
+}
+
 SettingKey Colour(const char* section, const char* key, std::uint32_t fallback, std::uint32_t designed,
                   std::uint32_t& (*at)(Settings&)) {
     SettingKey k{section, key, Kind::Colour, fallback, nullptr, designed, nullptr, false, INT_MIN, INT_MAX};
@@ -80,6 +86,8 @@ std::vector<SettingKey> BuildKeys() {
                 [](Settings& s) -> int& { return s.correction.threshold; }),
         Colour("Paint", "Color", 0xFFFFFF, 0xFFFFFF, [](Settings& s) -> std::uint32_t& { return s.correction.penColour; }),
         Limited("Paint", "Girth", 20, 5, 1, 100, [](Settings& s) -> int& { return s.correction.penThickness; }),
+        // Added after the keys above, in sections of their own.
+        Text("Folders", "Last", [](Settings& s) -> std::string& { return s.folders.last; }),
     };
 }
 
@@ -93,6 +101,7 @@ void Put(const SettingKey& k, Settings& s, long long number, const char* text) {
             k.flag(s) = number != 0;
             break;
         case Kind::Real:
+        case Kind::Text:
             k.text(s) = text;
             break;
         case Kind::Colour:
@@ -129,6 +138,11 @@ Settings DesignedSettings() {
 Settings ReadSettings(const ProfileFile& file) {
     Settings s;
     for (const SettingKey& k : SettingKeys()) {
+        if (k.kind == Kind::Text) {
+            std::string text;
+            k.text(s) = file.readString(k.section, k.key, text) ? text : k.fallbackText;
+            continue;
+        }
         if (k.kind == Kind::Real) {
             const double fallback = StrToFloat(k.fallbackText);
             k.text(s) = FormatGeneral(ReadProfileReal(file, k.section, k.key, fallback));
@@ -143,6 +157,7 @@ Settings ReadSettings(const ProfileFile& file) {
 
 void WriteSettings(ProfileFile& file, const Settings& settings) {
     Settings s = settings;
+    file.holdWrites();
     for (const SettingKey& k : SettingKeys()) {
         std::string value;
         switch (k.kind) {
@@ -153,14 +168,23 @@ void WriteSettings(ProfileFile& file, const Settings& settings) {
                 value = k.flag(s) ? "1" : "0";
                 break;
             case Kind::Real:
-                value = FormatGeneral(StrToFloat(k.text(s)));
+                try {
+                    value = FormatGeneral(StrToFloat(k.text(s)));
+                } catch (const std::runtime_error& e) {
+                    throw BadSettingText(k, e.what());
+                }
                 break;
             case Kind::Colour:
                 value = std::to_string(k.colour(s));
                 break;
+            case Kind::Text:
+                // A line of the file cannot hold a line break; such a text is not kept.
+                value = k.text(s).find_first_of("\r\n") == std::string::npos ? k.text(s) : std::string();
+                break;
         }
         file.writeString(k.section, k.key, value);
     }
+    file.flush();
 }
 
 }  // namespace vq

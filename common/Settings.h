@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,21 @@ struct WindowPlaces {
     int paintTop = 100, paintLeft = 100;
 };
 
+// Where the open and save dialogs start when no picture is open.
+struct FolderSettings {
+    std::string last;
+};
+
 struct Settings {
     WindowPlaces places;
     ScanSettings scan;
     CorrectionSettings correction;
+    FolderSettings folders;
 };
 
 // How a key is stored and held.
 struct SettingKey {
-    enum class Kind { Integer, Flag, Real, Colour };
+    enum class Kind { Integer, Flag, Real, Colour, Text };
     const char* section;
     const char* key;
     Kind kind;
@@ -89,10 +96,22 @@ Settings DesignedSettings();
 // format (a stored 050.0 becomes "50"). Never fails.
 Settings ReadSettings(const ProfileFile& file);
 
-// Writes every key in order, each at once: integers in decimal, reals as their text read
-// as a number and written in the general format. A real text that is not a number stops
-// the save at that key with "'%s' は浮動小数点数ではありません"; the keys before it are
-// written. A file that cannot be written throws "%s に書き込めません".
+// A real's text that is not a number, met while saving: the key it belongs to and the
+// message "'%s' は浮動小数点数ではありません".
+class BadSettingText : public std::runtime_error {
+public:
+    BadSettingText(const SettingKey& key, const std::string& message)
+        : std::runtime_error(message), key_(&key) {}
+    const SettingKey& key() const { return *key_; }
+
+private:
+    const SettingKey* key_;
+};
+
+// Writes every key in order: integers in decimal, reals as their text read as a number
+// and written in the general format, texts as they are. A real text that is not a number
+// throws BadSettingText at its key; a file that cannot be written throws "%s に書き込めま
+// せん". Either way the file is left as it was: the keys are stored all together.
 void WriteSettings(ProfileFile& file, const Settings& settings);
 
 }  // namespace vq

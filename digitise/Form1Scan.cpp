@@ -15,13 +15,37 @@ namespace {
 std::string text(const QLineEdit* e) { return e->text().toStdString(); }
 }  // namespace
 
+double TForm1::RealOf(QLineEdit* e) const {
+    try {
+        return vq::StrToFloat(text(e));
+    } catch (const std::runtime_error& bad) {
+        throw EditError(e, bad.what());
+    }
+}
+
+int TForm1::IntegerOf(QLineEdit* e) const {
+    try {
+        return vq::StrToInt(text(e));
+    } catch (const std::runtime_error& bad) {
+        throw EditError(e, bad.what());
+    }
+}
+
 void TForm1::ToolButton7Click() {
     // A scan never starts from within a running scan or correction.
     if (Busy()) return;
-    FLeftValue = vq::StrToFloat(text(Edit1));
-    FRightValue = vq::StrToFloat(text(Edit2));
-    FBottomValue = vq::StrToFloat(text(Edit3));
-    FTopValue = vq::StrToFloat(text(Edit4));
+    // Without a dragged region there is nothing to scan; say how to make one rather
+    // than scan nothing and report an empty result.
+    const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    if (r.xmax == r.xmin || r.ymax == r.ymin) {
+        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(vq::msg::kNoRegion),
+                                   vq::ui::BoxIcon::Information);
+        return;
+    }
+    FLeftValue = RealOf(Edit1);
+    FRightValue = RealOf(Edit2);
+    FBottomValue = RealOf(Edit3);
+    FTopValue = RealOf(Edit4);
     FExportEnabled = true;
     UpdateCommandStates();
     ScanGraph();
@@ -44,6 +68,7 @@ void TForm1::TrackBar1Change() {
 
 void TForm1::ScanGraph() {
     if (Busy()) return;
+    {
     const vq::ScanRegion region = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
     ClearResults();
@@ -53,9 +78,9 @@ void TForm1::ScanGraph() {
     // The scan reads the counts from their edits as typed, so a text that is not a
     // whole number stops it here.
     vq::ScanSettings s;
-    s.tolerance = vq::StrToInt(text(LabeledEdit2));
+    s.tolerance = IntegerOf(LabeledEdit2);
     FTolerance = s.tolerance;
-    s.divisions = vq::StrToInt(text(LabeledEdit1));
+    s.divisions = IntegerOf(LabeledEdit1);
     s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
     s.split = TrackBar1->value();
     const vq::ScanSetup setup = vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
@@ -73,7 +98,11 @@ void TForm1::ScanGraph() {
         now.ir = CheckBox1->isChecked();
         now.middle = text(Edit5);
         now.split = TrackBar1->value();
-        return vq::MakePointSettings(now);
+        try {
+            return vq::MakePointSettings(now);
+        } catch (const std::runtime_error& bad) {
+            throw EditError(Edit5, bad.what());
+        }
     };
     const int xmin = setup.region.xmin;
     cb.record = [this, xmin](const vq::ScanPoint& p) {
@@ -92,6 +121,12 @@ void TForm1::ScanGraph() {
     vq::RunScan(CorrectionImage, setup, cb);
     FScanned = true;
     RenderView();
+    }
+    // Said once the scan's own status text is gone: how many points it found.
+    FResultsUnsaved = FPointCount > 0;
+    StatusBar1->setPanelText(0, FPointCount > 0
+                                    ? QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, FPointCount))
+                                    : QString::fromUtf8(vq::msg::kNoPointsFound));
 }
 
 void TForm1::ClearResults() {
@@ -103,17 +138,25 @@ void TForm1::ClearResults() {
     StringGrid1->setRowCount(1);
 }
 
-void TForm1::ExportClick() {
-    QString chosen = vq::ui::hooks().saveFile(this, QStringLiteral("CSVファイル(*.csv)"));
-    if (chosen.isEmpty()) return;
-    ExportTo(chosen);
+void TForm1::ExportClick() { ExportAsked(); }
+
+bool TForm1::ExportAsked() {
+    if (FPointCount == 0 &&
+        vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(vq::msg::kSaveEmptyResult),
+                            {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
+        return false;
+    QString chosen = vq::ui::hooks().saveFile(this, QStringLiteral("CSVファイル(*.csv)"), DialogFolder());
+    if (chosen.isEmpty()) return false;
+    RememberFolder(chosen);
+    return ExportTo(chosen);
 }
 
-void TForm1::ExportTo(const QString& chosen) {
+bool TForm1::ExportTo(const QString& chosen) {
     const std::string path = vq::CsvFileName(chosen.toStdString());
     switch (vq::WriteCsvFile(path, FValueX.data(), FValueY.data(), FPointCount)) {
         case vq::CsvWriteResult::Ok:
-            break;
+            FResultsUnsaved = false;
+            return true;
         case vq::CsvWriteResult::OpenFailed:
             vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
                                        QString::fromUtf8(vq::msg::kCsvOpenFailed), vq::ui::BoxIcon::None);
@@ -123,6 +166,7 @@ void TForm1::ExportTo(const QString& chosen) {
                                        QString::fromUtf8(vq::msg::kCsvWriteFailed), vq::ui::BoxIcon::None);
             break;
     }
+    return false;
 }
 
 void TForm1::Button1Click() { BeginColourPick(); }

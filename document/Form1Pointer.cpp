@@ -31,6 +31,7 @@ void TForm1::MainImageMouseDown(int X, int Y) {
 }
 
 void TForm1::MainImageMouseMove(int X, int Y) {
+    ShowPointer(X, Y);
     if (!FDragging) return;
     switch (FMode) {
         case ModeRegion: {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "app/Unit1.h"
+#include "common/Numbers.h"
+#include "digitise/Calibration.h"
 #include "imaging/Draw.h"
 #include "imaging/Overview.h"
 #include "imaging/Stretch.h"
@@ -21,22 +23,77 @@ void TForm1::Panel1Resize() {
     StringGrid1->setGeometry(0, 2, TabSheet3->width(), std::max(0, TabSheet3->height() - 4));
     UpdateScrollRanges();
     RenderView();
+    // The overview's frame shows the view's new size.
+    RenderOverview();
+}
+
+int TForm1::NextZoomOut(int zoom) {
+    // One tenth at a time down to 50 %, then halving to 25 % and 12.5 %.
+    if (zoom < 20) return zoom + 1;
+    return std::min(zoom * 2, 80);
+}
+
+int TForm1::NextZoomIn(int zoom) {
+    if (zoom > 20) return zoom / 2;
+    return std::max(zoom - 1, 1);
 }
 
 void TForm1::ZoomInClick() {
     if (FZoom <= 1) return;
-    --FZoom;
+    FZoom = NextZoomIn(FZoom);
     UpdateScrollRanges();
     RenderView();
     RenderOverview();
 }
 
 void TForm1::ZoomOutClick() {
-    if (FZoom + 1 > 20) return;
-    ++FZoom;
+    if (FZoom >= 80) return;
+    FZoom = NextZoomOut(FZoom);
     UpdateScrollRanges();
     RenderView();
     RenderOverview();
+}
+
+void TForm1::ZoomFitClick() {
+    if (CorrectionImage.empty()) return;
+    const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
+    const int W = MainImage->picture.width(), H = MainImage->picture.height();
+    // The first step, from the largest view down, at which neither scroll bar is needed.
+    int zoom = 1;
+    while (zoom < 80 && (W < CW * 10.0 / zoom || H < CH * 10.0 / zoom)) zoom = NextZoomOut(zoom);
+    FZoom = zoom;
+    ScrollBar1->setValue(0);
+    ScrollBar2->setValue(0);
+    UpdateScrollRanges();
+    RenderView();
+    RenderOverview();
+}
+
+void TForm1::ShowPointer(int X, int Y) {
+    int x, y;
+    ViewToImage(X, Y, x, y);
+    if (CorrectionImage.empty() || X < 0 || Y < 0 || x < 0 || y < 0 || x >= CorrectionImage.width() ||
+        y >= CorrectionImage.height()) {
+        StatusBar1->setPanelText(3, QString());
+        return;
+    }
+    QString text = QStringLiteral("x %1, y %2").arg(x).arg(y);
+    // The chart's values there once a region and readable axis values exist, converted
+    // as the scan converts a point found in that column and row.
+    const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    auto real = [](const QLineEdit* e) { return vq::TryStrToFloat(e->text().toStdString()); };
+    const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
+    const bool ir = CheckBox1->isChecked();
+    const auto middle = vq::TryStrToInt(Edit5->text().toStdString());
+    if (FMode == ModeRegion && r.xmax > r.xmin && r.ymax > r.ymin && left && right && bottom && top &&
+        (!ir || middle)) {
+        const vq::AxisValues a{*left, *right, *bottom, *top};
+        const int split = TrackBar1->value();
+        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split) : vq::ConvertXLinear(x, r, a);
+        const double vy = vq::ConvertY(y, r, a);
+        text += QStringLiteral("   X %1, Y %2").arg(QString::number(vx, 'g', 7), QString::number(vy, 'g', 7));
+    }
+    StatusBar1->setPanelText(3, text);
 }
 
 void TForm1::ScrollBar1Change() {
@@ -47,6 +104,7 @@ void TForm1::ScrollBar1Change() {
 }
 
 void TForm1::UpdateScrollRanges() {
+    StatusBar1->setPanelText(2, QString::number(1000.0 / FZoom, 'g', 4) + QStringLiteral("%"));
     const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
     const int W = MainImage->picture.width(), H = MainImage->picture.height();
     const bool horizontal = W < CW * 10.0 / FZoom;

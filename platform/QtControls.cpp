@@ -1,6 +1,7 @@
 #include "platform/QtControls.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,11 +240,12 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent)
 
 // ---------------------------------------------------------------- TStatusBar
 
-TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QFrame(parent) {
+TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent)
+    : QFrame(parent), texts_(widths.size()), widths_(widths) {
     int x = 0;
     for (size_t i = 0; i < widths.size(); ++i) {
         auto* label = new QLabel(this);
-        label->setGeometry(x + 1, 2, widths[i] - 3, 16);
+        label->setGeometry(x + 1, 2, std::max(0, widths[i] - 3), 16);
         if (i != 1) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panels_.push_back(label);
@@ -251,10 +253,28 @@ TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QFrame
     }
 }
 
-QString TStatusBar::panelText(int i) const { return panels_.at(static_cast<size_t>(i))->text(); }
+QString TStatusBar::panelText(int i) const { return texts_.at(static_cast<size_t>(i)); }
 
 void TStatusBar::setPanelText(int i, const QString& text) {
-    panels_.at(static_cast<size_t>(i))->setText(text);
+    texts_.at(static_cast<size_t>(i)) = text;
+    showText(i);
+}
+
+void TStatusBar::showText(int i) {
+    QLabel* label = panels_.at(static_cast<size_t>(i));
+    const QString& text = texts_.at(static_cast<size_t>(i));
+    const int room = label->contentsRect().width() - 2;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    if (widths_.empty() || widths_.back() != 0) return;
+    QLabel* last = panels_.back();
+    last->setGeometry(last->x(), 2, std::max(0, width() - last->x() - 2), 16);
+    showText(static_cast<int>(panels_.size()) - 1);
 }
 
 }  // namespace vq::ui

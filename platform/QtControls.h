@@ -149,7 +149,9 @@ private:
     GridModel* model_;
 };
 
-// A status bar with panels of fixed widths.
+// A status bar with panels of fixed widths; a width of 0 makes the last panel take
+// the rest of the bar. A text wider than its panel is cut short with "…" and shown
+// whole as the panel's tool tip.
 class TStatusBar : public QFrame {
     Q_OBJECT
 public:
@@ -157,8 +159,14 @@ public:
     QString panelText(int i) const;
     void setPanelText(int i, const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void showText(int i);
     std::vector<QLabel*> panels_;
+    std::vector<QString> texts_;
+    std::vector<int> widths_;
 };
 
 }  // namespace vq::ui

@@ -47,6 +47,18 @@ QIcon GlyphIcon(Glyph g) {
         case Glyph::ZoomOut:
             magnifier(p, false);
             break;
+        case Glyph::Fit: {
+            // A frame with four corner arrows pointing into it.
+            p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1));
+            p.setBrush(QColor(0xe8, 0xf0, 0xfb));
+            p.drawRect(QRectF(4.5, 4.5, 7, 7));
+            p.setPen(QPen(QColor(0x1b, 0x6a, 0xc9), 1.4));
+            p.drawLine(QPointF(1, 1), QPointF(4, 4));
+            p.drawLine(QPointF(15, 1), QPointF(12, 4));
+            p.drawLine(QPointF(1, 15), QPointF(4, 12));
+            p.drawLine(QPointF(15, 15), QPointF(12, 12));
+            break;
+        }
         case Glyph::End: {
             p.setPen(QColor(0x55, 0x55, 0x55));
             p.setBrush(QColor(0xd9, 0xd9, 0xd9));

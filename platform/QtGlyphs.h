@@ -4,8 +4,9 @@
 
 namespace vq::ui {
 
-// Tool-bar glyphs (image list indices 0..5) and the program icon, drawn in code.
-enum class Glyph { Open = 0, ZoomIn = 1, ZoomOut = 2, End = 3, Scan = 4, Undo = 5 };
+// Tool-bar glyphs (image list indices 0..5, then the fit-to-window glyph) and the
+// program icon, drawn in code.
+enum class Glyph { Open = 0, ZoomIn = 1, ZoomOut = 2, End = 3, Scan = 4, Undo = 5, Fit = 6 };
 QIcon GlyphIcon(Glyph g);
 QIcon ProgramIcon();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -13,11 +14,17 @@ namespace vq::ui {
 enum class BoxIcon { None, Error, Information };
 
 struct Hooks {
-    // Returns the chosen path, or an empty string when the user cancels.
-    std::function<QString(QWidget* parent, const QString& filter, const QString& lastName)> openFile;
-    std::function<QString(QWidget* parent, const QString& filter)> saveFile;
+    // Returns the chosen path, or an empty string when the user cancels. The dialog
+    // starts in folder, with name (a file name or a whole path) chosen when given.
+    std::function<QString(QWidget* parent, const QString& filter, const QString& folder, const QString& name)>
+        openFile;
+    std::function<QString(QWidget* parent, const QString& filter, const QString& folder)> saveFile;
     std::function<void(QWidget* parent, const QString& title, const QString& text, BoxIcon icon)>
         messageBox;
+    // A question with its answers as buttons, the first the default; returns the index of
+    // the answer, or -1 when the box is closed without one (Esc, the close box).
+    std::function<int(QWidget* parent, const QString& title, const QString& text, const QStringList& answers)>
+        ask;
     // Returns true and sets colour when the user confirms.
     std::function<bool(QWidget* parent, QColor& colour)> chooseColour;
 };

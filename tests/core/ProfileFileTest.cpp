@@ -1,5 +1,5 @@
-#include "platform/Messages.h"
-#include "platform/ProfileFile.h"
+#include "common/Messages.h"
+#include "common/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

@@ -55,13 +55,15 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
               "[ScanConfig]\nDivide=500\nErrColor=100\nScanPosition=1\nIRMode=0\nLeftValue=0\n"
               "MidValue=50\nRightValue=100\nDivPosition=0\nBottomValue=0\nTopValue=1\nScanColor=0\n\n"
               "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
-              "[Paint]\nColor=16777215\nGirth=20\n");
+              "[Paint]\nColor=16777215\nGirth=20\n\n"
+              "[Folders]\nLast=\n");
 
     // Every value away from its default survives a write and a read.
     vq::Settings s;
     s.places = {-5, 7, 1024, 700, 1, 2, 3, 4, 5, 6};
     s.scan = {5000, 0, -1, true, "4000", "2000", "400", 1024, "-0.5", "1E-6", 0x0000FFu};
     s.correction = {2, 180, 0, 0x123456u, 100};
+    s.folders.last = "/home/ユーザー/スペクトル";
     Save(s);
     const vq::Settings back = Load();
     EXPECT_EQ(back.places.mainTop, -5);
@@ -77,6 +79,7 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     EXPECT_EQ(back.correction.angleChoice, 2);
     EXPECT_EQ(back.correction.penColour, 0x123456u);
     EXPECT_EQ(back.correction.penThickness, 100);
+    EXPECT_EQ(back.folders.last, "/home/ユーザー/スペクトル");
 }
 
 TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {
@@ -100,16 +103,19 @@ TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingEls
     EXPECT_EQ(s.correction.freeAngle, 0);
 }
 
-TEST_F(SettingsModel, AnAxisTextThatIsNotANumberStopsTheSaveAtItsKey) {
+TEST_F(SettingsModel, AnAxisTextThatIsNotANumberSavesNothingAndNamesItsKey) {
+    Write("[ScanConfig]\nDivide=600\n");
     vq::Settings s = vq::DefaultSettings();
     s.scan.divisions = 120;
-    s.scan.left = "1,5";
-    s.scan.top = "9";
-    EXPECT_THROW(Save(s), std::runtime_error);
-    const vq::Settings back = Load();
-    EXPECT_EQ(back.scan.divisions, 120);
-    EXPECT_EQ(back.scan.top, "1");
-    EXPECT_EQ(Read().find("LeftValue"), std::string::npos);
+    s.scan.top = "1,5";
+    try {
+        Save(s);
+        FAIL() << "saved";
+    } catch (const vq::BadSettingText& bad) {
+        EXPECT_STREQ(bad.key().key, "TopValue");
+        EXPECT_STREQ(bad.what(), "'1,5' は浮動小数点数ではありません");
+    }
+    EXPECT_EQ(Read(), "[ScanConfig]\nDivide=600\n");
 }
 
 // The window is built with these before the file is read; a first start replaces them.

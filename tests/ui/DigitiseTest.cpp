@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "WindowFixture.h"
+#include "common/Messages.h"
 #include "imaging/Draw.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {
     EXPECT_EQ(F->StringGrid1->rowCount(), 101);
     EXPECT_EQ(F->StringGrid1->cells(0, 1), QStringLiteral("1"));
     EXPECT_EQ(F->StringGrid1->cells(1, 1), QStringLiteral("0.0000"));
-    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
+    EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("100 点を検出しました"));
 
     QString chosen = Dir->filePath(QStringLiteral("result.dat"));
     SaveAnswers.push_back(chosen);
@@ -149,14 +150,46 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     F->Edit2->setText(QStringLiteral("100"));
 }
 
-TEST_F(Digitise, EmptyRegionRecordsNothingButCompletes) {
+// Without a region the scan command says how to make one and scans nothing; a scan
+// that finds nothing says so, and saving its empty result asks first.
+TEST_F(Digitise, ANoRegionOrEmptyScanIsSaidAndAnEmptySaveAsked) {
     OpenCurve();
     F->Guarded([] { F->ToolButton7Click(); });
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, QString::fromUtf8(vq::msg::kNoRegion));
+    EXPECT_FALSE(F->FScanned);
+    EXPECT_FALSE(F->Export->isEnabled());
+    // A click without a drag makes no region either.
+    Drag(100, 100, 100, 100);
+    Boxes.clear();
+    F->Guarded([] { F->ToolButton7Click(); });
+    EXPECT_EQ(Boxes.size(), 1u);
+
+    // A colour that nothing in the region has.
+    SetRegion(50, 50, 550, 250);
+    F->Shape1->setBrushColor(0x00FF00);
+    F->UpDown2->setPosition(10);
+    Boxes.clear();
+    F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_TRUE(Boxes.empty());
-    EXPECT_EQ(F->FPointCount, 0);
     EXPECT_TRUE(F->FScanned);
-    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
-    EXPECT_EQ(F->StringGrid1->rowCount(), F->UpDown1->position() + 1);
+    EXPECT_EQ(F->FPointCount, 0);
+    EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("点が見つかりませんでした"));
+    // Saving asks; "キャンセル" writes nothing, "保存" goes on to the dialog.
+    const QString csv = Dir->filePath(QStringLiteral("empty.csv"));
+    SaveAnswers.push_back(csv);
+    Answers = {1};
+    F->ExportClick();
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0], QString::fromUtf8(vq::msg::kSaveEmptyResult));
+    EXPECT_FALSE(QFile::exists(csv));
+    Answers = {0};
+    F->ExportClick();
+    EXPECT_EQ(ReadFile(csv), QByteArray("X,Y,\r\n"));
+    // Nothing found is nothing to lose: closing does not ask about results.
+    Questions.clear();
+    EXPECT_TRUE(F->close());
+    EXPECT_TRUE(Questions.empty());
 }
 
 TEST_F(Digitise, ExportOpenFailureShowsTheMessageBox) {

@@ -130,11 +130,44 @@ TEST_F(View, ZoomStepsStopAtTheirLimits) {
     OpenPattern(300, 200);
     for (int i = 0; i < 12; ++i) F->ZoomInClick();
     EXPECT_EQ(F->FZoom, 1);
-    for (int i = 0; i < 25; ++i) F->ZoomOutClick();
-    EXPECT_EQ(F->FZoom, 20);
+    // Tenths down to 50 %, then 25 % and 12.5 %, and back the same way.
+    std::vector<int> steps;
+    for (int i = 0; i < 25; ++i) {
+        F->ZoomOutClick();
+        steps.push_back(F->FZoom);
+    }
+    EXPECT_EQ(steps[18], 20);
+    EXPECT_EQ(steps[19], 40);
+    EXPECT_EQ(steps[20], 80);
+    EXPECT_EQ(F->FZoom, 80);
+    EXPECT_EQ(F->StatusBar1->panelText(2), QStringLiteral("12.5%"));
     QApplication::setActiveWindow(F);
     QTest::keyClick(F, Qt::Key_F8);
+    EXPECT_EQ(F->FZoom, 40);
+    QTest::keyClick(F, Qt::Key_F8);
+    QTest::keyClick(F, Qt::Key_F8);
     EXPECT_EQ(F->FZoom, 19);
+}
+
+// Fit to window takes the first step at which the whole picture shows: 2400 x 1500 in
+// the 738 x 628 view needs 2400 / 738 = 3.25 picture pixels a view pixel, so 25 %.
+TEST_F(View, FitToWindowShowsTheWholePictureWithTheReductionRule) {
+    vq::Image big(2400, 1500);
+    big.fill(255, 255, 255);
+    for (int x = 0; x < 2400; ++x) big.row(1499)[3 * x] = big.row(1499)[3 * x + 1] = big.row(1499)[3 * x + 2] = 0;
+    Open(WriteBmp(big, QStringLiteral("big.bmp")));
+    QApplication::setActiveWindow(F);
+    QTest::keyClick(F, Qt::Key_F6);
+    EXPECT_EQ(F->FZoom, 40);
+    EXPECT_FALSE(F->ScrollBar1->isEnabled());
+    EXPECT_FALSE(F->ScrollBar2->isEnabled());
+    // The black last row survives the AND reduction into view row 374 (1496..1499).
+    EXPECT_EQ(ViewPixel(10, 374), 0u);
+    EXPECT_EQ(ViewPixel(10, 373), 0xFFFFFFu);
+    // A picture that fits at 100 % goes to the largest step that still shows it all.
+    OpenPattern(300, 200);
+    F->ToolButtonFit->click();
+    EXPECT_EQ(F->FZoom, 5);
 }
 
 TEST_F(View, SmallPictureDisablesBarsAndShowsWhiteBeyond) {
@@ -197,7 +230,7 @@ TEST_F(View, OverviewFrameFollowsTheView) {
 }
 
 TEST_F(View, FailedOpenKeepsEverything) {
-    OpenPattern(640, 480);
+    const QString opened = OpenPattern(640, 480);
     vq::Image before = F->CorrectionImage;
     QString bad = Dir->filePath(QStringLiteral("bad.jpg"));
     {
@@ -210,7 +243,8 @@ TEST_F(View, FailedOpenKeepsEverything) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_TRUE(Boxes[0].text.startsWith(QStringLiteral("JPEG エラー #"))) << Boxes[0].text.toStdString();
     EXPECT_TRUE(Boxes[0].text.endsWith(QStringLiteral(".")));
-    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + bad + QStringLiteral("]"));
+    // The caption still names the picture on screen.
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + opened + QStringLiteral("]"));
     EXPECT_TRUE(F->CorrectionImage.samePixels(before));
     EXPECT_EQ(F->FRegionLeft, 5);
     Boxes.clear();

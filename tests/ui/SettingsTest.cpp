@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "WindowFixture.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ protected:
     QTemporaryDir dir;
     QString ini;
     std::vector<Box> boxes;
+    std::vector<QString> questions;
+    std::deque<int> answers;  // -1, as the close box, when none is left
 
     void SetUp() override {
         ini = dir.filePath(QStringLiteral("velquor.INI"));
@@ -18,6 +21,13 @@ protected:
         vq::ui::resetHooks();
         vq::ui::hooks().messageBox = [this](QWidget*, const QString& t, const QString& text, vq::ui::BoxIcon i) {
             boxes.push_back({t, text, i});
+        };
+        vq::ui::hooks().ask = [this](QWidget*, const QString&, const QString& text, const QStringList&) {
+            questions.push_back(text);
+            if (answers.empty()) return -1;
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
         };
     }
     void TearDown() override {
@@ -68,7 +78,8 @@ TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
         "[SelectColorForm]", "Top=100", "Left=100", "[PaintForm]", "Top=100", "Left=100", "[ScanConfig]",
         "Divide=500", "ErrColor=100", "ScanPosition=1", "IRMode=0", "LeftValue=0", "MidValue=50",
         "RightValue=100", "DivPosition=0", "BottomValue=0", "TopValue=1", "ScanColor=0", "[Rotation]",
-        "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20"};
+        "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20",
+        "[Folders]", "Last="};
     QStringList lines;
     for (const QString& l : text.split(QLatin1Char('\n')))
         if (!l.trimmed().isEmpty()) lines << l;
@@ -121,24 +132,37 @@ TEST_F(Settings, UnknownKeysSectionsAndCommentsSurviveASave) {
     EXPECT_TRUE(text.contains("[MainForm]"));
 }
 
-TEST_F(Settings, ANonNumberStopsTheSaveAtItsKeyAndTheWindowStaysOpen) {
+// A save that fails writes nothing: the error is shown (a box that holds no number gets
+// the focus with its text selected), then the user chooses to stay or to close without
+// saving the settings.
+TEST_F(Settings, ANonNumberShowsItsBoxAndAsksBeforeClosingWithoutSaving) {
+    Write("[ScanConfig]\nDivide=600\n");
     TForm1* F = Start();
+    QApplication::setActiveWindow(F);
+    F->UpDown1->setPosition(800);
     F->Edit1->setText(QStringLiteral("1,5"));
-    EXPECT_FALSE(F->close());
+    EXPECT_FALSE(F->close());  // the question closed without an answer
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Velquor"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("'1,5' は浮動小数点数ではありません."));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], QString::fromUtf8(vq::msg::kCloseWithoutSettings));
     EXPECT_TRUE(F->isVisible());
-    QByteArray text = Read();
-    EXPECT_TRUE(text.contains("IRMode=0"));
-    EXPECT_FALSE(text.contains("LeftValue"));
-    EXPECT_FALSE(text.contains("[Rotation]"));
-    F->Edit1->setText(QStringLiteral("1.5"));
+    EXPECT_EQ(QApplication::focusWidget(), F->Edit1);
+    EXPECT_EQ(F->Edit1->selectedText(), QStringLiteral("1,5"));
+    EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
+    // An empty box is treated the same way.
+    F->Edit1->setText(QStringLiteral("0"));
+    F->Edit4->setText(QString());
+    answers = {1};  // キャンセル
+    EXPECT_FALSE(F->close());
+    EXPECT_EQ(QApplication::focusWidget(), F->Edit4);
+    answers = {0};  // 終了する
     ASSERT_TRUE(Close());
-    EXPECT_TRUE(Read().contains("LeftValue=1.5"));
+    EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
 }
 
-TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndIsKept) {
+TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndCanStillBeClosed) {
     Write("[ScanConfig]\nDivide=600\n");
     ASSERT_EQ(::chmod(ini.toLocal8Bit().constData(), 0444), 0);
     TForm1* F = Start();
@@ -147,7 +171,13 @@ TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndIsKept) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, ini + QStringLiteral(" に書き込めません."));
     EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
+    answers = {0};
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
+    // Once the file may be written again, the next close saves as usual.
     ::chmod(ini.toLocal8Bit().constData(), 0644);
+    F = Start();
+    F->UpDown1->setPosition(800);
     ASSERT_TRUE(Close());
     EXPECT_TRUE(Read().contains("Divide=800"));
 }

@@ -32,6 +32,12 @@ protected:
     static inline std::vector<Box> Boxes;
     static inline std::deque<QString> OpenAnswers, SaveAnswers;
     static inline QString LastOpenFilter, LastSaveFilter;
+    // Where the last open and save dialogs started.
+    static inline QString LastOpenFolder, LastSaveFolder;
+    // The questions asked, and the answers given in turn (-1, as the close box, when
+    // none is left).
+    static inline std::vector<QString> Questions;
+    static inline std::deque<int> Answers;
 
     // Every test gets a window of its own, built as the program builds it, with a
     // settings file of its own in a fresh folder: tests run in any order and alone.
@@ -41,6 +47,10 @@ protected:
         SaveAnswers.clear();
         LastOpenFilter.clear();
         LastSaveFilter.clear();
+        LastOpenFolder.clear();
+        LastSaveFolder.clear();
+        Questions.clear();
+        Answers.clear();
         Dir = new QTemporaryDir;
         TForm1::SettingsPathOverride() = Dir->filePath(QStringLiteral("velquor-test.INI"));
         vq::ui::resetHooks();
@@ -48,18 +58,27 @@ protected:
         h.messageBox = [](QWidget*, const QString& title, const QString& text, vq::ui::BoxIcon icon) {
             Boxes.push_back({title, text, icon});
         };
-        h.openFile = [](QWidget*, const QString& filter, const QString&) {
+        h.openFile = [](QWidget*, const QString& filter, const QString& folder, const QString&) {
             LastOpenFilter = filter;
+            LastOpenFolder = folder;
             if (OpenAnswers.empty()) return QString();
             QString a = OpenAnswers.front();
             OpenAnswers.pop_front();
             return a;
         };
-        h.saveFile = [](QWidget*, const QString& filter) {
+        h.saveFile = [](QWidget*, const QString& filter, const QString& folder) {
             LastSaveFilter = filter;
+            LastSaveFolder = folder;
             if (SaveAnswers.empty()) return QString();
             QString a = SaveAnswers.front();
             SaveAnswers.pop_front();
+            return a;
+        };
+        h.ask = [](QWidget*, const QString&, const QString& text, const QStringList&) {
+            Questions.push_back(text);
+            if (Answers.empty()) return -1;
+            const int a = Answers.front();
+            Answers.pop_front();
             return a;
         };
         h.chooseColour = [](QWidget*, QColor&) { return false; };

@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTabBar>
+#include <algorithm>
 #include <QMenuBar>
 #include <QTextBrowser>
 #include <QScrollArea>
@@ -107,6 +109,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     PageControl1->addTab(scrolled(TabSheet2), QStringLiteral("画像補正"));
     PageControl1->addTab(TabSheet3, QStringLiteral("数値データ"));
     PageControl1->setCurrentIndex(0);
+    // Wide enough for the three tab captions in the font in use.
+    PageControl1->setFixedWidth(std::max(233, PageControl1->tabBar()->sizeHint().width() + 4));
     work->addWidget(PageControl1);
 
     Panel3 = named(new QFrame(central), "Panel3");
@@ -423,5 +427,8 @@ void TForm1::BuildDataTab() {
     StringGrid1->setColumnWidth(1, 79);
     StringGrid1->setColumnWidth(2, 76);
     StringGrid1->horizontalHeader()->setFixedHeight(14);
-    StringGrid1->move(0, 2);
+    // The grid takes the whole page, however tall the window, and scrolls its rows.
+    auto* page = new QVBoxLayout(TabSheet3);
+    page->setContentsMargins(0, 2, 0, 2);
+    page->addWidget(StringGrid1);
 }

@@ -12,7 +12,8 @@ TForm3::TForm3(TForm1* main) : TToolDialog(main, QStringLiteral("グラフ色の
     QFont f = Label1->font();
     f.setPixelSize(15);
     Label1->setFont(f);
-    Label1->setGeometry(35, 7, 172, 30);
+    // Two lines of the 15-pixel font, down to the swatch.
+    Label1->setGeometry(35, 7, 172, 36);
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -33,7 +33,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     version->setGeometry(56, 44, 150, 16);
     auto* credit = new QLabel(QStringLiteral("グラフ数値化ツール  © Velquor 開発チーム"), panel);
     credit->setObjectName(QStringLiteral("Copyright"));
-    credit->setGeometry(12, 70, 200, 16);
+    // Two lines where one does not hold the whole credit.
+    credit->setWordWrap(true);
+    credit->setGeometry(12, 64, 195, 32);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);

@@ -20,7 +20,6 @@ void TForm1::Panel1Resize() {
     MainImage->setGeometry(0, 0, W, H);
     MainImage->picture.resize(W, H);
     Panel2->move(ScrollBar2->x(), ScrollBar1->y());
-    StringGrid1->setGeometry(0, 2, TabSheet3->width(), std::max(0, TabSheet3->height() - 4));
     UpdateScrollRanges();
     RenderView();
     // The overview's frame shows the view's new size.
@@ -77,7 +76,7 @@ void TForm1::ShowPointer(int X, int Y) {
         StatusBar1->setPanelText(3, QString());
         return;
     }
-    QString text = QStringLiteral("x %1, y %2").arg(x).arg(y);
+    QString text = QStringLiteral("x %1 y %2").arg(x).arg(y);
     // The chart's values there once a region and readable axis values exist, converted
     // as the scan converts a point found in that column and row.
     const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
@@ -91,7 +90,7 @@ void TForm1::ShowPointer(int X, int Y) {
         const int split = TrackBar1->value();
         const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split) : vq::ConvertXLinear(x, r, a);
         const double vy = vq::ConvertY(y, r, a);
-        text += QStringLiteral("   X %1, Y %2").arg(QString::number(vx, 'g', 7), QString::number(vy, 'g', 7));
+        text += QStringLiteral(" → X %1 Y %2").arg(QString::number(vx, 'g', 6), QString::number(vy, 'g', 6));
     }
     StatusBar1->setPanelText(3, text);
 }
@@ -104,7 +103,11 @@ void TForm1::ScrollBar1Change() {
 }
 
 void TForm1::UpdateScrollRanges() {
-    StatusBar1->setPanelText(2, QString::number(1000.0 / FZoom, 'g', 4) + QStringLiteral("%"));
+    // 12.5 % keeps its decimal; the steps between 100 % and 50 % are shown rounded.
+    const double percent = 1000.0 / FZoom;
+    StatusBar1->setPanelText(2, CorrectionImage.empty()
+                                    ? QString()
+                                    : QString::number(percent, 'f', percent < 20 ? 1 : 0) + QStringLiteral("%"));
     const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
     const int W = MainImage->picture.width(), H = MainImage->picture.height();
     const bool horizontal = W < CW * 10.0 / FZoom;

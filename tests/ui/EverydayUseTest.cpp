@@ -1,6 +1,8 @@
 // What a user meets in everyday work with the window: the keyboard focus after a
 // command, the status bar, the questions before losing work, where the dialogs start.
 #include <QFile>
+#include <QScrollBar>
+#include <QTabBar>
 
 #include "WindowFixture.h"
 #include "common/Messages.h"
@@ -52,11 +54,11 @@ TEST_F(EverydayUse, CtrlZUndoesTheCommandJustRunFromItsButton) {
 TEST_F(EverydayUse, StatusBarShowsThePixelAndTheChartValuesUnderThePointer) {
     OpenLine();
     Hover(70, 55);
-    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70, y 55"));
+    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70 y 55"));
     // With a region the axis values there, as a point found in that column reads.
     Drag(20, 30, 120, 80);
     Hover(70, 55);
-    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70, y 55   X 50, Y 0.5"));
+    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70 y 55 → X 50 Y 0.5"));
     // The two-piece X axis: 4000 at the left edge, 2000 at the split, 400 at the right.
     F->CheckBox1->setChecked(true);
     F->Edit1->setText(QStringLiteral("4000"));
@@ -64,11 +66,11 @@ TEST_F(EverydayUse, StatusBarShowsThePixelAndTheChartValuesUnderThePointer) {
     F->Edit2->setText(QStringLiteral("400"));
     F->TrackBar1->setValue(100);
     Hover(110, 30);
-    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 110, y 30   X 1200, Y 1"));
+    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 110 y 30 → X 1200 Y 1"));
     // An axis box without a number leaves the values out; beyond the picture, nothing.
     F->Edit4->setText(QStringLiteral("abc"));
     Hover(70, 55);
-    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70, y 55"));
+    EXPECT_EQ(F->StatusBar1->panelText(3), QStringLiteral("x 70 y 55"));
     Hover(400, 55);
     EXPECT_EQ(F->StatusBar1->panelText(3), QString());
 }
@@ -166,6 +168,45 @@ TEST_F(EverydayUse, OverviewFrameFollowsAResizeOfTheWindow) {
     EXPECT_FALSE(after.samePixels(before));
     F->RenderOverview();
     EXPECT_TRUE(F->OverviewImage->picture.samePixels(after));
+}
+
+// Labels show their whole text, the tab captions fit their bar, and the table takes
+// the height of its page, scrolling its rows.
+TEST_F(EverydayUse, LabelsTabsAndTheTableUseTheSpaceTheyHave) {
+    auto checkLabels = [](QWidget* top) {
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            if (l->text().isEmpty() || !l->isVisibleTo(top)) continue;
+            SCOPED_TRACE(l->text().toStdString());
+            const QRect room = l->contentsRect();
+            if (l->wordWrap())
+                EXPECT_LE(l->heightForWidth(l->width()), l->height());
+            else
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room.width());
+        }
+    };
+    for (int tab = 0; tab < F->PageControl1->count(); ++tab) {
+        F->PageControl1->setCurrentIndex(tab);
+        QApplication::processEvents();
+        checkLabels(F->PageControl1->currentWidget());
+    }
+    for (QWidget* dialog : std::initializer_list<QWidget*>{F->AboutBox, F->Form2, F->Form3, F->Form5}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        checkLabels(dialog);
+    }
+    EXPECT_LE(F->PageControl1->tabBar()->sizeHint().width(), F->PageControl1->width());
+
+    OpenLine();
+    F->UpDown1->setPosition(500);
+    F->UpDown2->setPosition(300);  // every column matches
+    Scan();
+    ASSERT_GT(F->FPointCount, 100);
+    F->PageControl1->setCurrentIndex(2);
+    for (int height : {628, 900}) {
+        SetViewSize(738, height);
+        QApplication::processEvents();
+        EXPECT_EQ(F->StringGrid1->height(), F->TabSheet3->height() - 4);
+        EXPECT_TRUE(F->StringGrid1->verticalScrollBar()->isVisible());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "correct/Corrections.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "imaging/Luma.h"
 #include "imaging/Median.h"
@@ -25,10 +28,25 @@ void after(const RowHooks& h, int y) {
 void RotatePicture(const Image& src, Image& dst, double angle, const RowHooks& hooks) {
     const RotationGeometry g = ComputeRotation(src.width(), src.height(), angle);
     dst.resize(g.newWidth, g.newHeight);
-    dst.fill(255, 255, 255);
-    ShareRows(
-        0, g.newHeight, ChunkRows(g.newWidth, 8),
-        [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); }, hooks.beforeRow, hooks.afterRow);
+    // Each row the turn reaches is written whole, white where nothing is sampled, so the
+    // picture needs no white ground first; rows a throwing hook leaves unreached are
+    // whitened afterwards, as a ground would have left them.
+    std::vector<char> reached(static_cast<std::size_t>(g.newHeight), 0);
+    try {
+        ShareRows(
+            0, g.newHeight, ChunkRows(g.newWidth, 8),
+            [&](int y0, int y1) {
+                RotateRows(src, dst, g, y0, y1);
+                std::fill(reached.begin() + y0, reached.begin() + y1, 1);
+            },
+            hooks.beforeRow, hooks.afterRow);
+    } catch (...) {
+        if (!dst.empty())
+            for (int y = 0; y < g.newHeight; ++y)
+                if (!reached[static_cast<std::size_t>(y)])
+                    std::memset(dst.row(y), 255, dst.stride());
+        throw;
+    }
 }
 
 void MedianPicture(const Image& src, Image& dst, const RowHooks& hooks) {

@@ -38,7 +38,7 @@ void TForm1::MainImageMouseMove(int X, int Y) {
             RenderView();
             int l, t;
             ImageToView(FDragStartX, FDragStartY, l, t);
-            vq::DrawDottedRect(MainImage->picture, l, t, X, Y, vq::kBlack);
+            vq::DrawDottedRect(MainImage->picture, l, t, X, Y, vq::kBlack, vq::kWhite);
             MainImage->showNow();
             // Auto-scroll near the edges: one step of 5 image pixels per move event.
             const int W = MainImage->picture.width(), H = MainImage->picture.height();
@@ -52,7 +52,7 @@ void TForm1::MainImageMouseMove(int X, int Y) {
             RenderView();
             int x0, y0;
             ImageToView(FRegionLeft, FRegionTop, x0, y0);
-            vq::DrawDottedLine(MainImage->picture, x0, y0, X, Y, vq::kBlack);
+            vq::DrawDottedLine(MainImage->picture, x0, y0, X, Y, vq::kBlack, vq::kWhite);
             MainImage->showNow();
             break;
         }

@@ -173,7 +173,8 @@ void TForm1::RenderView() {
         int l, t, r, b;
         ImageToView(FRegionLeft, FRegionTop, l, t);
         ImageToView(FRegionRight, FRegionBottom, r, b);
-        vq::DrawDottedRect(view, l, t, r, b, vq::kBlack);
+        // Black dots with white between them show on a white chart and on a black frame.
+        vq::DrawDottedRect(view, l, t, r, b, vq::kBlack, vq::kWhite);
         if (CheckBox1->isChecked()) {
             int X = static_cast<int>((TrackBar1->value() - FViewLeft) * 10 / static_cast<double>(FZoom));
             vq::DrawLine(view, X, t, X, b, vq::kRed);

@@ -47,6 +47,7 @@ inline i64 CeilDiv(i64 a, i64 b) { return -FloorDiv(-a, b); }
 // of them zero, the first pixel having index k0 along the whole outline. Pixels of
 // even index are drawn. Only the part inside the picture is visited.
 void DottedRun(Image& img, i64 x, i64 y, i64 dx, i64 dy, i64 n, i64 k0, std::uint32_t colour) {
+    // k0 counts the outline's pixels before this piece; the dots fall on its even counts.
     if (n <= 0) return;
     i64 lo = 0, hi = n - 1;  // steps t with the pixel inside the picture
     auto clip = [&](i64 p, i64 d, i64 limit) {
@@ -70,7 +71,7 @@ void DottedRun(Image& img, i64 x, i64 y, i64 dx, i64 dy, i64 n, i64 k0, std::uin
 // and |dy|) steps k along the major axis and round(k * minor / major) along the
 // other, a half rounding away from the start point. The end point itself is never
 // drawn, so a polyline's joints are not drawn twice. dotted keeps the even k only.
-void Line(Image& img, i64 x0, i64 y0, i64 x1, i64 y1, std::uint32_t colour, bool dotted) {
+void Line(Image& img, i64 x0, i64 y0, i64 x1, i64 y1, std::uint32_t colour, bool dotted, i64 phase = 0) {
     const i64 dx = x1 - x0, dy = y1 - y0;
     const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
@@ -95,7 +96,7 @@ void Line(Image& img, i64 x0, i64 y0, i64 x1, i64 y1, std::uint32_t colour, bool
         kHi = std::min<i64>(major - 1, majStart);
     }
     if (kLo > kHi) return;
-    if (dotted && kLo % 2 != 0) ++kLo;
+    if (dotted && kLo % 2 != phase) ++kLo;
     if (kLo > kHi) return;
 
     // Minor offset q(k) = floor((2 k minor + major) / (2 major)), carried with its
@@ -145,24 +146,39 @@ void DrawCross(Image& img, int x, int y, std::uint32_t colour) {
 // walk, so a region dragged in any direction gives the same dots. A rectangle with no
 // width or no height draws nothing, as an empty rectangle draws nothing; one pixel
 // wide or high, the outline is a single line walked from its top or left end.
-void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour) {
-    if (img.empty()) return;
+namespace {
+
+// The dots of the outline (phase 0) or the gaps between them (phase 1).
+void DottedRectPhase(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour, i64 phase) {
     const i64 l = std::min(x0, x1), r = i64{std::max(x0, x1)} - 1;
     const i64 t = std::min(y0, y1), b = i64{std::max(y0, y1)} - 1;
     if (r < l || b < t) return;
     const i64 w = r - l + 1, h = b - t + 1;
     if (h == 1) {
-        DottedRun(img, l, t, 1, 0, w, 0, colour);
+        DottedRun(img, l, t, 1, 0, w, phase, colour);
         return;
     }
     if (w == 1) {
-        DottedRun(img, l, t, 0, 1, h, 0, colour);
+        DottedRun(img, l, t, 0, 1, h, phase, colour);
         return;
     }
-    DottedRun(img, l, t, 1, 0, w, 0, colour);                      // top: w pixels
-    DottedRun(img, r, t + 1, 0, 1, h - 1, w, colour);              // right, below the corner
-    DottedRun(img, r - 1, b, -1, 0, w - 1, w + h - 1, colour);     // bottom, right to left
-    DottedRun(img, l, b - 1, 0, -1, h - 2, 2 * w + h - 2, colour); // left, upward
+    DottedRun(img, l, t, 1, 0, w, phase, colour);                          // top: w pixels
+    DottedRun(img, r, t + 1, 0, 1, h - 1, w + phase, colour);              // right, below the corner
+    DottedRun(img, r - 1, b, -1, 0, w - 1, w + h - 1 + phase, colour);     // bottom, right to left
+    DottedRun(img, l, b - 1, 0, -1, h - 2, 2 * w + h - 2 + phase, colour); // left, upward
+}
+
+}  // namespace
+
+void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour) {
+    if (img.empty()) return;
+    DottedRectPhase(img, x0, y0, x1, y1, colour, 0);
+}
+
+void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour, std::uint32_t gap) {
+    if (img.empty()) return;
+    DottedRectPhase(img, x0, y0, x1, y1, colour, 0);
+    DottedRectPhase(img, x0, y0, x1, y1, gap, 1);
 }
 
 void DrawLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour) {
@@ -173,6 +189,12 @@ void DrawLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour) 
 void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour) {
     if (img.empty()) return;
     Line(img, x0, y0, x1, y1, colour, true);
+}
+
+void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour, std::uint32_t gap) {
+    if (img.empty()) return;
+    Line(img, x0, y0, x1, y1, colour, true, 0);
+    Line(img, x0, y0, x1, y1, gap, true, 1);
 }
 
 // The 2-pixel pen lies inside the rectangle: the outline through left and right - 1,

@@ -22,6 +22,9 @@ void DrawCross(Image& img, int x, int y, std::uint32_t colour);
 // outline, gaps transparent). The outline is walked clockwise from its top-left
 // pixel, which is always drawn. A rectangle with no width or no height draws nothing.
 void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
+// The same dots with the gaps between them filled with a second colour, so the
+// outline shows on any background.
+void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour, std::uint32_t gap);
 
 // Straight line from (x0, y0) toward (x1, y1), the end point excluded; dotted draws
 // every other pixel of it, starting with the first. Pixel k steps k along the longer
@@ -29,6 +32,7 @@ void DrawDottedRect(Image& img, int x0, int y0, int x1, int y1, std::uint32_t co
 // The work is bounded by the picture's size wherever the end points lie.
 void DrawLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
 void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour);
+void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t colour, std::uint32_t gap);
 
 // Outline of (left, top)-(right, bottom) with a solid pen 2 pixels wide, lying inside
 // the rectangle: the columns left, left + 1, right - 2, right - 1 and the rows top,

@@ -112,6 +112,55 @@ TEST(DrawDottedRect, ThinAndEmptyRectangles) {
     }
 }
 
+// The two-colour pen puts the same dots in the ink and fills exactly the gaps between
+// them along the same path: together they cover the solid outline once.
+TEST(DrawDotted, TwoColourPenFillsTheGapsOfTheSamePath) {
+    constexpr std::uint32_t kGap = 0x00102030;
+    struct Case {
+        const char* name;
+        void (*one)(Image&, std::uint32_t);
+        void (*two)(Image&, std::uint32_t, std::uint32_t);
+        int pathPixels;
+    };
+    const Case cases[] = {
+        {"Rect6x4", [](Image& i, std::uint32_t c) { vq::DrawDottedRect(i, 1, 1, 7, 5, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedRect(i, 7, 5, 1, 1, c, g); }, 16},
+        {"Rect5x3Odd", [](Image& i, std::uint32_t c) { vq::DrawDottedRect(i, 2, 2, 7, 5, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedRect(i, 2, 2, 7, 5, c, g); }, 12},
+        {"OneRow", [](Image& i, std::uint32_t c) { vq::DrawDottedRect(i, 7, 4, 2, 3, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedRect(i, 7, 4, 2, 3, c, g); }, 5},
+        {"RectPastTheEdges", [](Image& i, std::uint32_t c) { vq::DrawDottedRect(i, -3, -2, 8, 20, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedRect(i, -3, -2, 8, 20, c, g); }, 8},
+        {"SteepLine", [](Image& i, std::uint32_t c) { vq::DrawDottedLine(i, 1, 0, 4, 7, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedLine(i, 1, 0, 4, 7, c, g); }, 7},
+        {"LineFromOutside", [](Image& i, std::uint32_t c) { vq::DrawDottedLine(i, -5, 3, 9, 6, c); },
+         [](Image& i, std::uint32_t c, std::uint32_t g) { vq::DrawDottedLine(i, -5, 3, 9, 6, c, g); }, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image dots = Canvas(9, 8), both = Canvas(9, 8);
+        c.one(dots, kInk);
+        c.two(both, kInk, kGap);
+        int ink = 0, gap = 0;
+        for (int y = 0; y < both.height(); ++y)
+            for (int x = 0; x < both.width(); ++x) {
+                const std::uint8_t* d = dots.row(y) + 3 * x;
+                const std::uint8_t* b = both.row(y) + 3 * x;
+                const std::uint32_t dc = vq::MakeColour(d[2], d[1], d[0]), bc = vq::MakeColour(b[2], b[1], b[0]);
+                if (dc == kInk) {
+                    EXPECT_EQ(bc, kInk) << x << "," << y;
+                    ++ink;
+                } else if (bc != vq::MakeColour(0x65, 0x43, 0x21)) {
+                    EXPECT_EQ(bc, kGap) << x << "," << y;
+                    ++gap;
+                }
+            }
+        EXPECT_EQ(ink + gap, c.pathPixels);
+        // Dots and gaps alternate, so their counts differ by one at most.
+        EXPECT_LE(std::abs(gap - ink), 1);
+    }
+}
+
 TEST(DrawFrame2, OutlineAndInnerRing) {
     struct Case {
         const char* name;

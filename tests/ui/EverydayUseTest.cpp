@@ -209,4 +209,22 @@ TEST_F(EverydayUse, LabelsTabsAndTheTableUseTheSpaceTheyHave) {
     }
 }
 
+// On a black picture (a frame, an axis) the region and the levelling line still show:
+// black dots with white between them.
+TEST_F(EverydayUse, RegionAndLevellingLineShowOnBlack) {
+    vq::Image black(300, 200);
+    black.fill(0, 0, 0);
+    Open(WriteBmp(black, QStringLiteral("black.bmp")));
+    Drag(20, 30, 120, 80);
+    for (int x = 20; x < 120; ++x) EXPECT_EQ(ViewPixel(x, 30), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
+    F->BitBtn1Click();
+    QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(10, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(110, 150), F->MainImage->mapToGlobal(QPointF(110, 150)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(F->MainImage, &move);
+    for (int x = 10; x < 110; ++x) EXPECT_EQ(ViewPixel(x, 150), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
+    QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(110, 150));
+    F->Form2->Button1->click();
+}
+
 }  // namespace

@@ -87,9 +87,13 @@ TEST_F(Digitise, AxisTextThatIsNotANumberStopsAtThatField) {
     F->FLeftValue = F->FRightValue = F->FBottomValue = F->FTopValue = 7;
     F->Edit1->setText(QStringLiteral("2.5"));
     F->Edit2->setText(QStringLiteral("1,5"));
+    QApplication::setActiveWindow(F);
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QStringLiteral("'1,5' は浮動小数点数ではありません."));
+    // The box that holds it gets the focus, its text selected for retyping.
+    EXPECT_EQ(QApplication::focusWidget(), F->Edit2);
+    EXPECT_EQ(F->Edit2->selectedText(), QStringLiteral("1,5"));
     EXPECT_EQ(F->FLeftValue, 2.5);
     EXPECT_EQ(F->FRightValue, 7);
     EXPECT_FALSE(F->Export->isEnabled());
@@ -107,6 +111,7 @@ TEST_F(Digitise, DivisionsThatAreNotAWholeNumberEndTheScanWithEmptyResults) {
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QStringLiteral("'abc' は整数ではありません."));
+    EXPECT_EQ(F->LabeledEdit2->selectedText(), QStringLiteral("abc"));
     EXPECT_EQ(F->FPointCount, 0);
     EXPECT_EQ(F->StringGrid1->rowCount(), 1);
     EXPECT_TRUE(F->FScanned);  // kept from the scan before

@@ -105,8 +105,8 @@ struct ColumnTable {
     }
 };
 
-// Per-thread, so that a window calling RotateRow once per row pays for the table once
-// per turn rather than once per row.
+// Per thread, so that each thread of a turn builds the table once per turn rather than
+// once per chunk of rows, and neither waits for the other.
 const ColumnTable& TableFor(const RotationGeometry& g) {
     thread_local ColumnTable table;
     if (!table.matches(g)) table.build(g);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
@@ -18,11 +19,9 @@ QString& TForm1::SettingsPathOverride() {
 
 QString TForm1::SettingsPath() {
     if (!SettingsPathOverride().isEmpty()) return SettingsPathOverride();
-    const QString exe = QCoreApplication::applicationFilePath();
-    const int slash = exe.lastIndexOf(QLatin1Char('/'));
-    const int dot = exe.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash) return exe.left(dot) + QStringLiteral(".INI");
-    return exe + QStringLiteral(".INI");
+    // Beside the executable, except for an installed program, whose folder the user
+    // may not write: that one keeps it in the user's configuration folder.
+    return vq::ui::RunningSettingsFile();
 }
 
 void TForm1::RestoreSettings() {

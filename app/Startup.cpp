@@ -1,9 +1,15 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTranslator>
 
 #include "app/Unit1.h"
@@ -15,9 +21,71 @@
 
 namespace vq::ui {
 
+namespace {
+
+// The settings file's place, as the help window's first line and the About box show it.
+QString SettingsLine() { return QStringLiteral("設定ファイル: ") + TForm1::SettingsPath(); }
+
+// Puts the settings line above the help page unless it is there already. The page comes
+// from the file as written, so the line is added to the loaded document each time it loads.
+void AddSettingsLine(QTextBrowser* help) {
+    const QString line = SettingsLine();
+    QTextDocument* doc = help->document();
+    if (doc->firstBlock().text() == line) return;
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    // Splitting the first block gives both halves its format; the page's first block (its
+    // heading) keeps it, the new line above gets a plain paragraph.
+    c.insertBlock(c.blockFormat(), c.blockCharFormat());
+    c.movePosition(QTextCursor::Start);
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(QTextCharFormat());
+    c.insertText(line, QTextCharFormat());
+}
+
+// Start-up's watch over the windows it does not own: the main window's close request
+// (which saves the settings) and the help window (which shows where they are kept).
+class StartupWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::Close && obj == Form1) {
+            // The user's configuration folder may not exist yet; the settings writer
+            // replaces files but makes no folders.
+            MakeFolderFor(TForm1::SettingsPath());
+        } else if (e->type() == QEvent::Show && obj->objectName() == QLatin1String("HelpWindow")) {
+            if (auto* help = qobject_cast<QTextBrowser*>(obj)) {
+                AddSettingsLine(help);
+                if (!help->property("vqSettingsLine").toBool()) {
+                    help->setProperty("vqSettingsLine", true);
+                    // A reload replaces the document; the line goes back once it is done.
+                    QObject::connect(
+                        help, &QTextBrowser::textChanged, help, [help] { AddSettingsLine(help); },
+                        Qt::QueuedConnection);
+                }
+            }
+        }
+        return false;
+    }
+};
+
+QString Canonical(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+}
+
+QString RunningExeDir() { return Canonical(QCoreApplication::applicationDirPath()); }
+
+}  // namespace
+
 void InitialiseApplication(QApplication& app) {
     app.setApplicationName(QStringLiteral("Velquor"));
     app.setApplicationDisplayName(QString());
+    app.setApplicationVersion(QStringLiteral(VELQUOR_VERSION));
+    // Lets the desktop match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELQUOR_APP_ID));
     app.setWindowIcon(ProgramIcon());
     // The windows are designed in "ＭＳ Ｐゴシック" 9 pt; IPA P Gothic from the system's
     // Japanese fonts stands in for it.
@@ -32,7 +100,8 @@ void InitialiseApplication(QApplication& app) {
     if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
-    TForm1::HelpPath() = QApplication::applicationDirPath() + QStringLiteral("/help/velquor-help.html");
+    TForm1::HelpPath() = RunningHelpFile();
+    app.installEventFilter(new StartupWatch(&app));
 }
 
 void CreateWindows() {
@@ -56,5 +125,102 @@ void DestroyWindows() {
     ::AboutBox = nullptr;
     ::Form5 = nullptr;
 }
+
+// ---------------------------------------------------------------- command line
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine c;
+    // --help and --version answer even on a line that is wrong elsewhere.
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            c.action = CommandLine::Action::Help;
+            return c;
+        }
+        if (a == "--version") {
+            c.action = CommandLine::Action::Version;
+            return c;
+        }
+    }
+    bool optionsEnded = false;
+    for (const std::string& a : args) {
+        if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // A lone "-" is a name, as in the batch tool.
+        if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+            c.action = CommandLine::Action::Error;
+            c.error = "不明なオプション " + a;
+            return c;
+        }
+        if (a.empty() || !c.file.empty()) {
+            c.action = CommandLine::Action::Error;
+            c.error = a.empty() ? "画像の名前が空です"
+                                : "開く画像は1つだけ指定します (余分な引数 '" + a + "')";
+            return c;
+        }
+        c.file = a;
+    }
+    return c;
+}
+
+std::string VersionText() { return "velquor " VELQUOR_VERSION "\n"; }
+
+std::string ShortUsage() {
+    return "使い方: velquor [FILE]\n"
+           "詳しくは velquor --help を見てください。\n";
+}
+
+std::string FullUsage() {
+    return "使い方: velquor [FILE]\n"
+           "\n"
+           "グラフの画像を数値化するウィンドウを開きます。FILE を指定すると、\n"
+           "「ファイル」→「開く」と同じように起動時にその画像を開きます。\n"
+           "\n"
+           "  --help       この説明を表示\n"
+           "  --version    版番号を表示\n"
+           "\n"
+           "Qt の標準オプション (-platform、-style など) も使えます。\n"
+           "終了コード: 0 正常終了、1 起動の失敗、2 コマンドラインの誤り\n";
+}
+
+// ---------------------------------------------------------------- where files are
+
+bool IsInstalledFolder(const QString& exeDir, const QString& installBinDir) {
+    const QString dir = Canonical(exeDir);
+    if (dir == Canonical(installBinDir)) return true;
+    return QFileInfo::exists(dir + QStringLiteral("/" VELQUOR_BIN_TO_DATA "/velquor-help.html"));
+}
+
+QString SettingsFileFor(const QString& exeFile, bool installed, const QString& xdgConfigHome,
+                        const QString& home) {
+    const int slash = exeFile.lastIndexOf(QLatin1Char('/'));
+    const int dot = exeFile.lastIndexOf(QLatin1Char('.'));
+    const QString beside = (dot > slash ? exeFile.left(dot) : exeFile) + QStringLiteral(".INI");
+    // A file already beside an installed program makes it a portable copy.
+    if (!installed || QFileInfo::exists(beside)) return beside;
+    // Only an absolute XDG_CONFIG_HOME counts; anything else means the default.
+    const QString config = QDir::isAbsolutePath(xdgConfigHome)
+                               ? xdgConfigHome
+                               : QDir(home).filePath(QStringLiteral(".config"));
+    return QDir::cleanPath(config + QStringLiteral("/velquor/velquor.INI"));
+}
+
+QString RunningSettingsFile() {
+    const bool installed =
+        IsInstalledFolder(RunningExeDir(), QStringLiteral(VELQUOR_INSTALL_BINDIR));
+    return SettingsFileFor(QCoreApplication::applicationFilePath(), installed,
+                           qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+}
+
+QString RunningHelpFile() {
+    const QString dir = RunningExeDir();
+    if (IsInstalledFolder(dir, QStringLiteral(VELQUOR_INSTALL_BINDIR)))
+        return QDir::cleanPath(dir + QStringLiteral("/" VELQUOR_BIN_TO_DATA "/velquor-help.html"));
+    return dir + QStringLiteral("/help/velquor-help.html");
+}
+
+void MakeFolderFor(const QString& path) { QDir().mkpath(QFileInfo(path).absolutePath()); }
 
 }  // namespace vq::ui

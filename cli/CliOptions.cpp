@@ -144,7 +144,7 @@ const OptionName kOptions[] = {
     {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
     {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
     {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
-    {"--help", Arity::Flag, false, false},
+    {"--help", Arity::Flag, false, false},      {"--version", Arity::Flag, false, false},
 };
 
 const OptionName* FindOption(const std::string& name) {
@@ -161,11 +161,16 @@ void RequireFileName(const std::string& option, const std::string& value) {
 
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options o;
-    // --help wins over everything else on the line, even over mistakes elsewhere.
+    // --help and --version win over everything else on the line, even over mistakes
+    // elsewhere; the first of them decides.
     for (const std::string& a : args) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") {
             o.help = true;
+            return o;
+        }
+        if (a == "--version") {
+            o.version = true;
             return o;
         }
     }
@@ -349,10 +354,13 @@ std::string FullUsage() {
            "  --csv がなければスキャン結果は標準出力へ書き出します。\n"
            "\n"
            "  --help                  この説明を表示\n"
+           "  --version               版番号を表示\n"
            "\n"
            "終了コード: 0 成功、1 処理の失敗 (画像が開けないなど)、2 コマンドラインの誤り\n"
            "警告 (JPEG ファイルが途中で終わっている、点が見つからない) は標準エラーに\n"
            "\"velquor-cli: 警告: \" で始まる行で出します。警告は終了コードを変えません。\n";
 }
+
+std::string VersionText() { return "velquor-cli " VELQUOR_VERSION "\n"; }
 
 }  // namespace vq::cli

@@ -40,6 +40,7 @@ struct IrOption {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string input;
     std::vector<Step> steps;
 
@@ -67,5 +68,7 @@ Options ParseCommandLine(const std::vector<std::string>& args);
 std::string ShortUsage();
 // Everything --help prints.
 std::string FullUsage();
+// What --version prints: the name and the version, one line.
+std::string VersionText();
 
 }  // namespace vq::cli

@@ -264,8 +264,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velquor-cli: %s\n%s", e.what(), ShortUsage().c_str());
         return 2;
     }
-    if (options.help) {
-        const std::string text = FullUsage();
+    if (options.help || options.version) {
+        const std::string text = options.help ? FullUsage() : VersionText();
         return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                        std::fflush(stdout) == 0
                    ? 0

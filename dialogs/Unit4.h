@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 // The About box: modal, fixed size, centred on the screen.
@@ -9,7 +10,11 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* parent);
     QPushButton* OKButton;
+    QLabel* SettingsFile;
     void OKButtonClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TAboutBox* AboutBox;

@@ -413,7 +413,10 @@ TEST_F(Installed, WindowRefusesAnUnknownOption) {
     const Outcome r = Execute(At("bin/velquor"), {"--bogus"}, Env());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.toStdString(), "");
-    EXPECT_EQ(r.err.toStdString(), "velquor: 不明なオプション --bogus\n" + vq::ui::ShortUsage());
+    // Qt may note things about the session first; the program's own lines come last.
+    EXPECT_TRUE(r.err.endsWith(QByteArray::fromStdString("velquor: 不明なオプション --bogus\n" +
+                                                         vq::ui::ShortUsage())))
+        << r.err.toStdString();
 }
 
 // The installed window, started with a picture and closed at once as a user whose bin

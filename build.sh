@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libbenchmark-dev fonts-ipafont-gothic qt6-translations-l10n
-          desktop-file-utils appstream man-db dpkg-dev)
+          desktop-file-utils appstream man-db dpkg-dev
+          libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -144,6 +144,7 @@ const OptionName kOptions[] = {
     {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
     {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
     {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
+    {"--page", Arity::Value, false, false},     {"--dpi", Arity::Value, false, false},
     {"--help", Arity::Flag, false, false},      {"--version", Arity::Flag, false, false},
 };
 
@@ -290,10 +291,19 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (name == "--save-image") {
             RequireFileName(name, value);
             if (value == "-") Fail(name + ": 画像は標準出力には書き出せません");
-            // Only BMP is written; a BMP under another extension would not open again.
-            if (PictureKindOf(value) != PictureKind::Bmp)
-                Fail(name + ": 書き出せるのは BMP (.bmp) だけです ('" + value + "')");
+            // The extension chooses the format, so the file always opens again as written.
+            const PictureKind kind = PictureKindOf(value);
+            if (kind != PictureKind::Bmp && kind != PictureKind::Png)
+                Fail(name + ": 書き出せるのは BMP (.bmp) と PNG (.png) だけです ('" + value + "')");
             o.saveImage = value;
+        } else if (name == "--page") {
+            // Whether the file has that page is known only once it is opened; a page past
+            // its end fails there with the open command's message (exit 1).
+            o.page = InRange(name, WholeNumber(name, value), 1, INT_MAX);
+        } else if (name == "--dpi") {
+            // Checked here for every input, although only a PDF uses it: a script that
+            // passes it for a folder of mixed pictures learns of a typing slip at once.
+            o.dpi = InRange(name, WholeNumber(name, value), kMinPdfDpi, kMaxPdfDpi);
         }
     }
 
@@ -312,17 +322,24 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-    return "使い方: velquor-cli INPUT [STEP ...] [SCAN OPTIONS] [--save-image OUT.bmp] "
-           "[--csv OUT.csv|-]\n"
+    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
+           "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
            "詳しくは velquor-cli --help を見てください。\n";
 }
 
 std::string FullUsage() {
-    return "使い方: velquor-cli INPUT [STEP ...] [SCAN OPTIONS] [--save-image OUT.bmp] "
-           "[--csv OUT.csv|-]\n"
+    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
+           "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
            "\n"
-           "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp) を開き、補正 STEP を書いた順に施し、\n"
-           "--scan があればグラフをスキャンして数値を CSV で書き出します。\n"
+           "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp、PNG: .png、TIFF: .tif .tiff、PDF: .pdf) を\n"
+           "開き、補正 STEP を書いた順に施し、--scan があればグラフをスキャンして数値を CSV で\n"
+           "書き出します。\n"
+           "\n"
+           "入力:\n"
+           "  --page N                TIFF と PDF の N ページ目を開く (既定 1、1 から数える)。\n"
+           "                          1 ページだけの形式では 1 以外は誤り\n"
+           "  --dpi D                 PDF のページを D dpi で画像にする (既定 300、36..1200)。\n"
+           "                          PDF 以外の画像では使わない\n"
            "\n"
            "補正 (STEP、何度でも、左から順に):\n"
            "  --rotate 90cw|90ccw|180cw|180ccw  90° か 180° の回転 (cw 右回り、ccw 左回り)\n"
@@ -349,6 +366,7 @@ std::string FullUsage() {
            "\n"
            "出力:\n"
            "  --save-image OUT.bmp    補正後の画像を 24 ビットの BMP で保存\n"
+           "  --save-image OUT.png    補正後の画像を 8 ビット RGB の PNG で保存\n"
            "  --csv OUT.csv           スキャン結果を CSV ファイルに保存 (名前はそのまま使う)\n"
            "  --csv -                 スキャン結果を標準出力へ\n"
            "  --csv がなければスキャン結果は標準出力へ書き出します。\n"

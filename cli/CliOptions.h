@@ -57,6 +57,10 @@ struct Options {
     std::optional<IrOption> ir;
     std::optional<std::string> settings;
 
+    // Which page of a TIFF or PDF to open (from 1), and the resolution of a PDF page.
+    std::optional<int> page;
+    std::optional<int> dpi;
+
     std::optional<std::string> saveImage;
     std::optional<std::string> csv;  // "-" for standard output
 };

@@ -217,7 +217,10 @@ void Run(const Options& o) {
     if (o.scan) scan = ResolveScan(o);
 
     Image work;
-    if (LoadPictureFile(o.input, work).truncated) Warn(msg::kJpegTruncated);
+    PictureLoadOptions load;
+    if (o.page) load.page = *o.page;
+    if (o.dpi) load.dpi = *o.dpi;
+    if (LoadPictureFile(o.input, work, load).truncated) Warn(msg::kJpegTruncated);
     Progress progress;
     for (const Step& step : o.steps) ApplyStep(step, work, progress);
 
@@ -231,7 +234,7 @@ void Run(const Options& o) {
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.
-    if (o.saveImage) WriteBmp24(work, *o.saveImage);
+    if (o.saveImage) WritePicture(work, *o.saveImage);
     if (!o.scan) return;
     const int count = static_cast<int>(points.xs.size());
     if (!o.csv || *o.csv == "-") {

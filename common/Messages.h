@@ -49,10 +49,39 @@ inline constexpr const char* kPictureTooLarge = "画像が大きすぎて開け�
 // Not a failure: a JPEG that ends early still opens, with its missing part in grey, and
 // the window says so in the status bar.
 inline constexpr const char* kJpegTruncated = "ファイルが途中で終わっています。欠けた部分は灰色で表示されます";
+// The other readers: the format's name, then the reason in words.
+inline constexpr const char* kPngError = "PNG エラー: %s";
+inline constexpr const char* kTiffError = "TIFF エラー: %s";
+inline constexpr const char* kPdfError = "PDF エラー: %s";
+inline constexpr const char* kPngReasonNotPng = "PNG ファイルではありません";
+inline constexpr const char* kTiffReasonNotTiff = "TIFF ファイルではありません";
+inline constexpr const char* kPdfReasonDamaged = "PDF ファイルではないか、壊れています";
+inline constexpr const char* kPdfReasonLocked = "パスワードで保護されています";
+inline constexpr const char* kPdfReasonNoPages = "ページがありません";
+inline constexpr const char* kPdfReasonCannotRender = "ページを描画できません";
+inline constexpr const char* kReasonEmptyFile = "ファイルが空です";
+inline constexpr const char* kReasonEndedEarly = "ファイルが途中で終わっています";
+inline constexpr const char* kReasonBadHeader = "ヘッダーが壊れています";
+inline constexpr const char* kReasonBadChecksum = "チェックサムが一致しません。ファイルが壊れています";
+inline constexpr const char* kReasonBadData = "画像データが壊れています";
+inline constexpr const char* kReasonTooLittleData = "画像データが足りません";
+inline constexpr const char* kReasonNoPalette = "パレットがありません";
+inline constexpr const char* kReasonDataPastEnd = "画像データの位置がファイルの外を指しています";
+inline constexpr const char* kReasonUnsupported = "対応していない形式です";
+inline constexpr const char* kReasonDamaged = "ファイルが壊れています";
+// A page number past the file's pages (the page asked for, the pages there are).
+inline constexpr const char* kNoSuchPage = "ページ %d はありません (このファイルは %d ページです)";
+// A PDF resolution outside what we draw at (the least, the most).
+inline constexpr const char* kDpiOutOfRange = "解像度は %d..%d dpi の範囲で指定します";
+// A PDF page that would exceed the size cap at the resolution asked for (dpi, width,
+// height).
+inline constexpr const char* kPdfPageTooLarge = "%d dpi ではページが大きすぎて開けません (%d × %d ピクセル)";
 
 // Writing a picture. A turn can leave nothing of a one-line picture, and no picture file
 // holds 0 x 0 pixels.
 inline constexpr const char* kEmptyPicture = "画像が空のため保存できません";
+// Saving a picture under an extension we write no format for.
+inline constexpr const char* kCannotSaveExtension = "拡張子 .%s の形式では保存できません";
 
 // The outcome of a scan, in the status bar.
 inline constexpr const char* kNoPointsFound = "点が見つかりませんでした";
@@ -91,6 +120,7 @@ inline constexpr const char* kAnswerSave = "保存";
 inline constexpr const char* kAnswerDontSave = "保存しない";
 inline constexpr const char* kAnswerClose = "終了する";
 inline constexpr const char* kAnswerCancel = "キャンセル";
+inline constexpr const char* kNoPictureToPaste = "クリップボードに画像がありません";
 
 // Replaces the first "%s" with text, or the first "%d" with the number.
 std::string Format(const char* pattern, const std::string& text);

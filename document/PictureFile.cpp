@@ -39,6 +39,9 @@ PictureKind PictureKindOf(const std::string& path) {
     const std::string ext = UpperAscii(ExtensionWithDot(path));
     if (ext == ".JPG" || ext == ".JPEG") return PictureKind::Jpeg;
     if (ext == ".BMP") return PictureKind::Bmp;
+    if (ext == ".PNG") return PictureKind::Png;
+    if (ext == ".TIF" || ext == ".TIFF") return PictureKind::Tiff;
+    if (ext == ".PDF") return PictureKind::Pdf;
     return PictureKind::Unknown;
 }
 
@@ -47,19 +50,76 @@ std::string ExtensionWithoutDot(const std::string& path) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
-PictureLoadNotes LoadPictureFile(const std::string& path, Image& out) {
+namespace {
+
+[[noreturn]] void NoSuchPage(int page, int pages) {
+    throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, pages));
+}
+
+}  // namespace
+
+PictureLoadNotes LoadPictureFile(const std::string& path, Image& out, const PictureLoadOptions& options) {
     // The extension decides before the file is touched: an unknown extension is refused
     // even when the file does not exist.
-    switch (PictureKindOf(path)) {
+    const PictureKind kind = PictureKindOf(path);
+    if (kind == PictureKind::Unknown)
+        throw std::runtime_error(msg::Format(msg::kUnknownExtension, ExtensionWithoutDot(path)));
+    // A page below 1 names no page of any file; saying how many there are needs the file.
+    if (options.page < 1) NoSuchPage(options.page, PictureFilePageCount(path));
+    switch (kind) {
     case PictureKind::Jpeg:
-        return DecodeJpegFile(path, out);
     case PictureKind::Bmp:
-        DecodeBmpFile(path, out);
+    case PictureKind::Png:
+        if (options.page != 1) NoSuchPage(options.page, PictureFilePageCount(path));
+        if (kind == PictureKind::Jpeg) return DecodeJpegFile(path, out);
+        if (kind == PictureKind::Bmp) {
+            DecodeBmpFile(path, out);
+        } else {
+            DecodePngFile(path, out);
+        }
+        return {};
+    case PictureKind::Tiff:
+        DecodeTiffFile(path, options.page, out);
+        return {};
+    case PictureKind::Pdf:
+        RenderPdfFile(path, options.page, options.dpi, out);
         return {};
     case PictureKind::Unknown:
         break;
     }
     throw std::runtime_error(msg::Format(msg::kUnknownExtension, ExtensionWithoutDot(path)));
+}
+
+int PictureFilePageCount(const std::string& path) {
+    switch (PictureKindOf(path)) {
+    case PictureKind::Jpeg:
+    case PictureKind::Bmp:
+    case PictureKind::Png: {
+        detail::ReadFile exists(path);
+        return 1;
+    }
+    case PictureKind::Tiff:
+        return TiffPageCount(path);
+    case PictureKind::Pdf:
+        return PdfPageCount(path);
+    case PictureKind::Unknown:
+        break;
+    }
+    throw std::runtime_error(msg::Format(msg::kUnknownExtension, ExtensionWithoutDot(path)));
+}
+
+void WritePicture(const Image& img, const std::string& path) {
+    switch (PictureKindOf(path)) {
+    case PictureKind::Bmp:
+        WriteBmp24(img, path);
+        return;
+    case PictureKind::Png:
+        WritePng(img, path);
+        return;
+    default:
+        break;
+    }
+    throw std::runtime_error(msg::Format(msg::kCannotSaveExtension, ExtensionWithoutDot(path)));
 }
 
 namespace detail {

@@ -1,4 +1,4 @@
-// Reading pictures into 24-bit working images, and writing the batch tool's BMP.
+// Reading pictures into 24-bit working images, and writing them out as BMP or PNG.
 // Every failure throws std::runtime_error with the text the user sees (Messages.h).
 #pragma once
 
@@ -38,10 +38,11 @@ using msg::kJpegTooManyScans;
 inline constexpr std::int64_t kMaxJpegScanBlocks = kMaxPicturePixels / 2;
 using msg::kJpegTooMuchScanWork;
 
-enum class PictureKind { Jpeg, Bmp, Unknown };
+enum class PictureKind { Jpeg, Bmp, Png, Tiff, Pdf, Unknown };
 
 // The extension rule of the open command: the part from the last "." of the name's
-// last component, upper-cased; ".JPG"/".JPEG" is JPEG, ".BMP" is BMP.
+// last component, upper-cased; ".JPG"/".JPEG" is JPEG, ".BMP" is BMP, ".PNG" is PNG,
+// ".TIF"/".TIFF" is TIFF, ".PDF" is PDF.
 PictureKind PictureKindOf(const std::string& path);
 // The extension without its dot, as the file name has it (for the unknown-extension message).
 std::string ExtensionWithoutDot(const std::string& path);
@@ -53,10 +54,31 @@ struct PictureLoadNotes {
     bool truncated = false;
 };
 
-// Reads the picture at path as the open command does: JPEG by extension, BMP by
-// extension, anything else refused. On failure the contents of out are undefined:
-// the caller decodes into a scratch picture and keeps its own until this returns.
-PictureLoadNotes LoadPictureFile(const std::string& path, Image& out);
+// The resolution a PDF page is drawn at, in dots per inch. 36 dpi is the least that still
+// shows a chart's ticks; at 1200 dpi an A4 page is already 140 megapixels, beyond the cap.
+inline constexpr int kMinPdfDpi = 36;
+inline constexpr int kMaxPdfDpi = 1200;
+inline constexpr int kDefaultPdfDpi = 300;
+
+// Which page of a multi-page file to open (TIFF, PDF), counted from 1, and the resolution
+// of a PDF page. Single-page formats accept page 1 only; dpi matters to PDF alone and is
+// checked only there.
+struct PictureLoadOptions {
+    int page = 1;
+    int dpi = kDefaultPdfDpi;
+};
+
+// Reads the picture at path as the open command does: the kind by extension, anything
+// else refused. On failure the contents of out are undefined: the caller decodes into a
+// scratch picture and keeps its own until this returns. A page outside the file's pages:
+// "ページ %d はありません (このファイルは %d ページです)"; a dpi outside kMinPdfDpi..kMaxPdfDpi
+// for a PDF: "解像度は %d..%d dpi の範囲で指定します".
+PictureLoadNotes LoadPictureFile(const std::string& path, Image& out, const PictureLoadOptions& options = {});
+
+// How many pages the file at path has: 1 for JPEG, BMP and PNG (once the file is found to
+// exist), the directory count of a TIFF, the page count of a PDF. Throws the message the
+// open command would give for a missing, unknown or unreadable file.
+int PictureFilePageCount(const std::string& path);
 
 // JPEG through libjpeg: float IDCT, fancy upsampling, block smoothing, BGR output,
 // greyscale to equal B=G=R. Warnings never stop the decoding; an early end of the file
@@ -72,6 +94,37 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, Image& out);
 // The same from a file, read piecewise as far as the picture needs (never the whole
 // file at once). Missing file: "ファイル %s は開けません".
 void DecodeBmpFile(const std::string& path, Image& out);
+
+// PNG through libpng: every colour type and depth, tRNS, Adam7. Alpha is composited over
+// white, 16-bit samples are rounded to 8 bits; gAMA, sRGB, iCCP and cHRM are not applied
+// (the samples are used as stored). Refusals: "PNG エラー: <reason>".
+void DecodePngFile(const std::string& path, Image& out);
+void DecodePngMemory(const std::uint8_t* data, std::size_t size, Image& out);
+
+// TIFF through libtiff, page counted from 1: strips and tiles, the usual compressions,
+// 1 to 16 bits of grey, palette, RGB(A), CMYK and YCbCr, every orientation. Alpha is
+// composited over white. Refusals: "TIFF エラー: <reason>".
+int TiffPageCount(const std::string& path);
+void DecodeTiffFile(const std::string& path, int page, Image& out);
+int TiffPageCountMemory(const std::uint8_t* data, std::size_t size);
+void DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out);
+
+// A PDF page (from 1) drawn by poppler at dpi dots per inch on white, with antialiased
+// lines and text. Refusals: "PDF エラー: <reason>"; a page that would exceed the size cap
+// at that dpi is refused before it is drawn.
+int PdfPageCount(const std::string& path);
+void RenderPdfFile(const std::string& path, int page, int dpi, Image& out);
+int PdfPageCountMemory(const std::uint8_t* data, std::size_t size);
+void RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi, Image& out);
+
+// The picture as a file of the kind its extension names: ".bmp" (WriteBmp24) or ".png"
+// (WritePng); any other extension: "拡張子 .%s の形式では保存できません". An empty picture
+// is refused with "画像が空のため保存できません" before any file is made.
+void WritePicture(const Image& img, const std::string& path);
+
+// 8-bit RGB PNG, non-interlaced, through the same safe file replacement as the BMP: the
+// file is complete or absent. Failures as WriteBmp24's.
+void WritePng(const Image& img, const std::string& path);
 
 // 24-bit uncompressed bottom-up BMP, written to a temporary file and renamed over path,
 // so the file is complete or absent. An empty picture is refused with

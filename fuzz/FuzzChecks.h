@@ -172,6 +172,74 @@ inline std::string CheckJpeg(const std::uint8_t* data, std::size_t size, const s
     return error;
 }
 
+// A reader's refusal must be one of the program's messages: the format's own error with a
+// reason, or the size cap.
+inline void RequireMessage(const std::string& error, const char* formatError, const char* what) {
+    if (!error.empty() && !MatchesMessage(error, formatError) && !MatchesMessage(error, msg::kPictureTooLarge))
+        throw Violation(std::string(what) + ": not one of the program's messages: " + error);
+}
+
+// PNG from memory; with a scratch file (named .png) also through the open command.
+inline std::string CheckPng(const std::uint8_t* data, std::size_t size, const std::string& scratchFile,
+                            PictureScratch& pictures) {
+    const std::string error =
+        ReadPicture("PNG", pictures.first, [&](Image& out) { DecodePngMemory(data, size, out); });
+    RequireMessage(error, msg::kPngError, "PNG");
+    if (scratchFile.empty()) return error;
+    WriteWholeFile(scratchFile, data, size);
+    const std::string fileError =
+        ReadPicture("PNG file", pictures.second, [&](Image& out) { LoadPictureFile(scratchFile, out); });
+    RequireSame(error, pictures.first, fileError, pictures.second, "PNG memory against file");
+    return error;
+}
+
+// TIFF: the page count and the first page from memory, and when there is a second page, that
+// page too; with a scratch file (named .tif) the first page again through the open command.
+inline std::string CheckTiff(const std::uint8_t* data, std::size_t size, const std::string& scratchFile,
+                             PictureScratch& pictures) {
+    int pages = 0;
+    std::string countError;
+    try {
+        pages = TiffPageCountMemory(data, size);
+    } catch (const std::runtime_error& e) {
+        countError = e.what();
+        RequireMessage(countError, msg::kTiffError, "TIFF page count");
+    }
+    const std::string error =
+        ReadPicture("TIFF", pictures.first, [&](Image& out) { DecodeTiffMemory(data, size, 1, out); });
+    RequireMessage(error, msg::kTiffError, "TIFF");
+    if (error.empty() && pages < 1) throw Violation("TIFF: a page decoded from a file said to have none");
+    if (pages >= 2) {
+        const std::string second =
+            ReadPicture("TIFF page 2", pictures.second, [&](Image& out) { DecodeTiffMemory(data, size, 2, out); });
+        RequireMessage(second, msg::kTiffError, "TIFF page 2");
+    }
+    if (scratchFile.empty()) return error;
+    WriteWholeFile(scratchFile, data, size);
+    const std::string fileError =
+        ReadPicture("TIFF file", pictures.second, [&](Image& out) { LoadPictureFile(scratchFile, out); });
+    RequireSame(error, pictures.first, fileError, pictures.second, "TIFF memory against file");
+    return error;
+}
+
+// PDF: the first page at the least resolution, from memory; with a scratch file (named
+// .pdf) the same through the open command, which loads the file by name.
+inline std::string CheckPdf(const std::uint8_t* data, std::size_t size, const std::string& scratchFile,
+                            PictureScratch& pictures) {
+    const std::string error = ReadPicture(
+        "PDF", pictures.first, [&](Image& out) { RenderPdfMemory(data, size, 1, kMinPdfDpi, out); });
+    if (!error.empty() && !MatchesMessage(error, msg::kPdfError) && !MatchesMessage(error, msg::kPdfPageTooLarge))
+        throw Violation("PDF: not one of the program's messages: " + error);
+    if (scratchFile.empty()) return error;
+    WriteWholeFile(scratchFile, data, size);
+    PictureLoadOptions options;
+    options.dpi = kMinPdfDpi;
+    const std::string fileError = ReadPicture(
+        "PDF file", pictures.second, [&](Image& out) { LoadPictureFile(scratchFile, out, options); });
+    RequireSame(error, pictures.first, fileError, pictures.second, "PDF memory against file");
+    return error;
+}
+
 // The settings the window restores and saves, with their types.
 struct ProfileKey {
     const char* section;
@@ -369,8 +437,10 @@ inline void CheckCliArgs(const std::uint8_t* data, std::size_t size) {
                              o.bottom || o.ir || o.settings || o.csv;
     if (scanOptions && !o.scan) throw Violation("command line: scan options accepted without --scan");
     if (o.tolerance && *o.tolerance < 0) throw Violation("command line: negative tolerance");
-    if (o.saveImage && PictureKindOf(*o.saveImage) != PictureKind::Bmp)
-        throw Violation("command line: saves a picture under a name that is not .bmp");
+    if (o.saveImage && PictureKindOf(*o.saveImage) != PictureKind::Bmp && PictureKindOf(*o.saveImage) != PictureKind::Png)
+        throw Violation("command line: saves a picture under a name that is neither .bmp nor .png");
+    if (o.page && *o.page < 1) throw Violation("command line: page below 1");
+    if (o.dpi && (*o.dpi < kMinPdfDpi || *o.dpi > kMaxPdfDpi)) throw Violation("command line: dpi outside its range");
 }
 
 }  // namespace vq::fuzz

@@ -362,6 +362,42 @@ TEST_F(CliTest, InputIsReadAsTheOpenCommandReadsIt) {
     }
 }
 
+// Every other format the window opens, with its page and resolution, saved as PNG or BMP:
+// the tool's picture is the open command's.
+TEST_F(CliTest, PagesAndResolutionReachTheReader) {
+    const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "data";
+    struct Case {
+        std::string input;
+        std::vector<std::string> options;
+        int page, dpi;
+        const char* out;
+    };
+    const Case cases[] = {
+        {(data / "tiff" / "pages_2.tif").string(), {"--page", "2"}, 2, 300, "p.png"},
+        {(data / "pdf" / "two_pages.pdf").string(), {"--page", "2", "--dpi", "50"}, 2, 50, "p.bmp"},
+        {(data / "pdf" / "chart.pdf").string(), {}, 1, 300, "p.png"},
+        {(data / "tiff" / "rgb8_lzw.tif").string(), {"--dpi", "100"}, 1, 100, "p.png"},  // dpi unused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<std::string> args = {c.input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--save-image", P(c.out)});
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        Image expected, got;
+        vq::PictureLoadOptions o;
+        o.page = c.page;
+        o.dpi = c.dpi;
+        vq::LoadPictureFile(c.input, expected, o);
+        vq::LoadPictureFile(P(c.out), got);
+        EXPECT_TRUE(got.samePixels(expected));
+    }
+    const Outcome past = RunCli({(data / "tiff" / "pages_2.tif").string(), "--page", "3"});
+    EXPECT_EQ(past.code, 1);
+    EXPECT_EQ(past.err, msg::WithFullStop(msg::Format(msg::kNoSuchPage, 3, 2)) + "\n");
+}
+
 // ---------------------------------------------------------------------------------
 // The scan.
 
@@ -777,7 +813,7 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
     const std::string good = Picture("in.bmp", Pattern(5, 3));
     const std::string dot = Picture("dot.bmp", Pattern(1, 1));
     WriteText(P("bad.bmp"), "BM this is no bitmap at all");
-    WriteText(P("graph.png"), ReadAll(good));
+    WriteText(P("graph.gif"), ReadAll(good));
     WriteText(P("bitmap.jpg"), ReadAll(good));
     WriteText(P("noext"), ReadAll(good));
     fs::create_directory(P("folder.bmp"));
@@ -796,9 +832,12 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
         {"a folder",
          {P("folder.bmp")},
          msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("folder.bmp"))) + "\n"},
+        {"page 2 of a bmp",
+         {good, "--page", "2"},
+         msg::WithFullStop(msg::Format(msg::kNoSuchPage, 2, 1)) + "\n"},
         {"unknown extension",
-         {P("graph.png")},
-         msg::WithFullStop(msg::Format(msg::kUnknownExtension, "png")) + "\n"},
+         {P("graph.gif")},
+         msg::WithFullStop(msg::Format(msg::kUnknownExtension, "gif")) + "\n"},
         {"no extension",
          {P("noext")},
          msg::WithFullStop(msg::Format(msg::kUnknownExtension, "")) + "\n"},
@@ -854,6 +893,11 @@ TEST_F(CliTest, UsageErrorsNameTheOption) {
         {"divisions beyond 32 bits",
          {in, "--scan", "0,0,4,2", "--divisions", "2147483648"},
          "--divisions"},
+        {"page 0", {in, "--page", "0"}, "--page"},
+        {"page not a number", {in, "--page", "two"}, "--page"},
+        {"dpi below the range", {in, "--dpi", "35"}, "--dpi"},
+        {"dpi above the range", {in, "--dpi", "1201"}, "--dpi"},
+        {"page twice", {in, "--page", "1", "--page", "1"}, "--page"},
         {"scan of three numbers", {in, "--scan", "1,2,3"}, "--scan"},
         {"scan of five numbers", {in, "--scan", "1,2,3,4,5"}, "--scan"},
         {"scan with an empty number", {in, "--scan", "1,,3,4"}, "--scan"},
@@ -878,7 +922,7 @@ TEST_F(CliTest, UsageErrorsNameTheOption) {
         {"scan option without --scan", {in, "--divisions", "10"}, "--divisions"},
         {"csv without --scan", {in, "--csv", "-"}, "--csv"},
         {"settings without --scan", {in, "--settings", "x.ini"}, "--settings"},
-        {"image not a bmp", {in, "--save-image", "out.png"}, "--save-image"},
+        {"image neither bmp nor png", {in, "--save-image", "out.gif"}, "--save-image"},
         {"image to standard output", {in, "--save-image", "-"}, "--save-image"},
         {"flag with a value", {in, "--median=3"}, "--median"},
         {"value missing at the end", {in, "--scan"}, "--scan"},

@@ -32,7 +32,7 @@ using vq::Image;
 // Beside this source file, so the test finds its data from any build folder.
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
-const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_profile", "fuzz_cli_args"};
+const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_png", "fuzz_tiff", "fuzz_pdf", "fuzz_profile", "fuzz_cli_args"};
 
 struct SavedInput {
     std::string harness;
@@ -164,6 +164,12 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
             error = vq::fuzz::CheckBmp(bytes.data(), bytes.size(), folder.file("input.bmp"), pictures);
         } else if (in.harness == "fuzz_jpeg") {
             error = vq::fuzz::CheckJpeg(bytes.data(), bytes.size(), folder.file("input.jpg"), pictures);
+        } else if (in.harness == "fuzz_png") {
+            error = vq::fuzz::CheckPng(bytes.data(), bytes.size(), folder.file("input.png"), pictures);
+        } else if (in.harness == "fuzz_tiff") {
+            error = vq::fuzz::CheckTiff(bytes.data(), bytes.size(), folder.file("input.tif"), pictures);
+        } else if (in.harness == "fuzz_pdf") {
+            error = vq::fuzz::CheckPdf(bytes.data(), bytes.size(), folder.file("input.pdf"), pictures);
         } else if (in.harness == "fuzz_profile") {
             vq::fuzz::CheckProfile(bytes.data(), bytes.size(), folder.file("velquor.INI"));
         } else {

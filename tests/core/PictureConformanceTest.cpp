@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +63,11 @@ bool ReadPnm(const std::string& path, Image& img) {
     return true;
 }
 
+std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 // Largest channel difference over the rows [0, rows) where mask (if given) is 255;
 // -1 when the sizes differ.
 int MaxDifference(const Image& a, const Image& b, const Image* mask = nullptr, int rows = -1) {
@@ -100,6 +108,8 @@ struct Counts {
     int badRefused = 0, badDecoded = 0;
     int hostileRefused = 0, hostileDecoded = 0;
     int jpegDecoded = 0, jpegRefused = 0;
+    int pngMatched = 0, pngTotal = 0, pngBadRefused = 0, pngBadDecoded = 0;
+    int tiffMatched = 0, tiffTotal = 0;
     double slowestHostileMs = 0;
     std::string slowestHostile;
 };
@@ -112,13 +122,17 @@ class PrintCounts : public ::testing::Environment {
 public:
     void TearDown() override {
         const Counts& c = counts();
-        if (c.goodTotal == 0 && c.hostileRefused + c.hostileDecoded == 0) return;
+        if (c.goodTotal == 0 && c.hostileRefused + c.hostileDecoded == 0 && c.pngTotal == 0 && c.tiffTotal == 0)
+            return;
         std::printf(
             "[ pictures ] BMP good decoded %d/%d; questionable decoded %d, refused %d; bad refused %d, decoded %d\n"
             "[ pictures ] JPEG decoded %d, refused %d; hostile refused %d, decoded %d; slowest hostile %s %.0f ms\n",
             c.goodDecoded, c.goodTotal, c.questionableDecoded, c.questionableRefused, c.badRefused, c.badDecoded,
             c.jpegDecoded, c.jpegRefused, c.hostileRefused, c.hostileDecoded, c.slowestHostile.c_str(),
             c.slowestHostileMs);
+        std::printf("[ pictures ] PNG suite and testpngs equal to the reference %d/%d; bad refused %d, decoded %d\n"
+                    "[ pictures ] TIFF equal to the source %d/%d\n",
+                    c.pngMatched, c.pngTotal, c.pngBadRefused, c.pngBadDecoded, c.tiffMatched, c.tiffTotal);
     }
 };
 const auto* const kPrintCounts = ::testing::AddGlobalTestEnvironment(new PrintCounts);
@@ -357,6 +371,221 @@ TEST(PictureConformance, JpegFilesMatchDjpegOrGiveLibjpegsCode) {
         ASSERT_EQ(out.height(), ref.height());
         EXPECT_LE(MaxDifference(out, ref, nullptr, c.intactRows), 3);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// PNG: libpng's copy of PngSuite and its generated set, against ImageMagick's decodes
+// (alpha over white, 16 bits rounded, no gamma), within 1 per channel.
+
+// ImageMagick takes a file whose gAMA is exactly 1.0 for linear light and writes its
+// references in sRGB; every other gamma it leaves alone. We use the samples as stored, so
+// for those files our picture is compared through the sRGB encoding.
+bool GammaIsOne(const std::string& path) {
+    const std::vector<unsigned char> d = ReadAll(path);
+    for (std::size_t i = 8; i + 12 <= d.size();) {
+        const std::size_t length = (std::size_t{d[i]} << 24) | (d[i + 1] << 16) | (d[i + 2] << 8) | d[i + 3];
+        const std::string type(d.begin() + static_cast<long>(i) + 4, d.begin() + static_cast<long>(i) + 8);
+        if (type == "IDAT" || i + 12 + length > d.size()) return false;
+        if (type == "gAMA" && length == 4)
+            return d[i + 8] == 0 && d[i + 9] == 0x01 && d[i + 10] == 0x86 && d[i + 11] == 0xA0;  // 100000
+        i += 12 + length;
+    }
+    return false;
+}
+
+// For a linear-light file: the largest difference, counted in stored sample steps, between
+// our picture and ImageMagick's sRGB reference. The encoding is steep near black, so one
+// step there spans several reference levels.
+int LinearDifference(const Image& ours, const Image& srgbRef) {
+    if (ours.width() != srgbRef.width() || ours.height() != srgbRef.height()) return -1;
+    int encoded[256];
+    for (int v = 0; v < 256; ++v) {
+        const double x = v / 255.0;
+        encoded[v] = static_cast<int>(std::lround(255 * (x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055)));
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.byteSize(); ++i) {
+        const int v = ours.data()[i], r = srgbRef.data()[i];
+        int steps = 0;
+        // The least number of steps either side of v whose encodings enclose the reference
+        // (give or take the reference's own rounding).
+        while (steps < 255 && !(encoded[std::max(v - steps, 0)] - 1 <= r && r <= encoded[std::min(v + steps, 255)] + 1))
+            ++steps;
+        worst = std::max(worst, steps);
+    }
+    return worst;
+}
+
+TEST(PictureConformance, PngFilesEqualTheirReferences) {
+    SKIP_WITHOUT_TESTDATA();
+    for (const char* folder : {"suite", "testpngs"}) {
+        const std::string dir = kData + "/png/" + folder + "/";
+        const std::set<std::string> names = FilesIn(dir, ".png");
+        EXPECT_GT(names.size(), 50u) << folder;
+        Image out, ref;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(folder) + "/" + name);
+            ++counts().pngTotal;
+            ASSERT_EQ(Load(dir + name + ".png", out), "");
+            ASSERT_TRUE(ReadPnm(kData + "/png/reference/" + folder + "/" + name + ".ppm", ref));
+            const int diff = GammaIsOne(dir + name + ".png") ? LinearDifference(out, ref) : MaxDifference(out, ref);
+            EXPECT_TRUE(diff >= 0 && diff <= 1) << (diff < 0 ? "size differs" : "differs by " + std::to_string(diff));
+            if (diff >= 0 && diff <= 1) ++counts().pngMatched;
+        }
+    }
+}
+
+// bad/: pixel indices past a short palette decode (to black, as libpng leaves the missing
+// entries); a damaged checksum is refused; a chunk longer than the file is a file cut
+// short, whichever chunk it is, since even a skipped chunk is read through for its CRC.
+TEST(PictureConformance, PngBadFilesGiveAClearMessageOrAPicture) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string dir = kData + "/png/bad/";
+    const std::string checksum = msg::Format(msg::kPngError, msg::kReasonBadChecksum);
+    const std::string cut = msg::Format(msg::kPngError, msg::kReasonEndedEarly);
+    std::map<std::string, std::string> expected;
+    for (const std::string& name : FilesIn(dir, ".png")) {
+        if (name.rfind("badpal-", 0) == 0 || name == "crashers-empty_ancillary_chunks") {
+            expected[name] = "";
+        } else if (name == "crashers-bad_iCCP" || name == "crashers-badadler" || name == "crashers-badcrc") {
+            expected[name] = checksum;
+        } else {
+            expected[name] = cut;
+        }
+    }
+    EXPECT_EQ(expected.size(), 32u);
+    Image out;
+    for (const auto& [name, message] : expected) {
+        SCOPED_TRACE(name);
+        const std::string error = Load(dir + name + ".png", out);
+        EXPECT_EQ(error, message);
+        (error.empty() ? counts().pngBadDecoded : counts().pngBadRefused)++;
+        if (error.empty()) {
+            EXPECT_FALSE(out.empty());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// TIFF: files made by tests/data/tiff/make_tiff.sh from the BMP Suite's reference pictures,
+// compared with the picture each was made from.
+
+const std::string kTiffData = (fs::path(__FILE__).parent_path().parent_path() / "data" / "tiff").string();
+
+// The picture an orientation tag asks for, from a picture stored top-left: 2 mirrors,
+// 3 turns half round, 4 flips, 5 transposes, 6 turns a quarter clockwise, 7 transverses,
+// 8 turns a quarter anticlockwise.
+Image Oriented(const Image& src, int orientation) {
+    const bool swap = orientation >= 5;
+    const int w = swap ? src.height() : src.width();
+    const int h = swap ? src.width() : src.height();
+    Image out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = w - 1 - x; break;
+            case 7: sx = h - 1 - y; sy = w - 1 - x; break;
+            case 8: sx = h - 1 - y; sy = x; break;
+            default: break;
+            }
+            std::memcpy(out.row(y) + 3 * x, src.row(sy) + 3 * sx, 3);
+        }
+    }
+    return out;
+}
+
+struct TiffCase {
+    const char* file;
+    const char* source;  // bmp/reference/NAME.ppm, or tests/data/tiff/NAME.ppm when it starts with "tiff:"
+    int tolerance;
+    int page = 1;
+    int orientation = 1;
+};
+
+// JPEG is lossy, so those files are compared with ImageMagick's decode of them (libtiff's
+// RGBA reader, whose YCbCr conversion differs from libjpeg's by a little). CMYK goes
+// through ImageMagick's own rounding both ways.
+const TiffCase kTiff[] = {
+    {"rgb8_none", "rgb24", 0},
+    {"rgb8_lzw", "rgb24", 0},
+    {"rgb8_lzw_predictor", "rgb24", 0},
+    {"rgb8_deflate_tiles", "rgb24", 0},
+    {"rgb8_packbits", "rgb24", 0},
+    {"rgb8_separate", "rgb24", 0},
+    {"rgb8_jpeg_ycbcr", "tiff:rgb8_jpeg_ycbcr", 3},
+    {"rgb8_jpeg_rgb", "tiff:rgb8_jpeg_rgb", 3},
+    {"rgb8_jpeg_tiles", "tiff:rgb8_jpeg_tiles", 3},
+    {"rgb16_deflate", "rgb24", 0},
+    {"cmyk8_lzw", "rgb24", 1},
+    {"rgba8_lzw", "tiff:rgba8_lzw", 1},
+    {"rgba16_deflate", "tiff:rgba16_deflate", 1},
+    {"grey8_lzw", "pal8gs", 0},
+    {"grey16_deflate", "pal8gs", 0},
+    {"grey8_miniswhite", "pal8gs", 0},
+    {"bw1_none", "pal1", 0},
+    {"bw1_g3", "pal1", 0},
+    {"bw1_g3_2d_lsb2msb", "pal1", 0},
+    {"bw1_g4", "pal1", 0},
+    {"bw1_g4_tiles", "pal1", 0},
+    {"bw1_g4_miniswhite", "pal1", 0},
+    {"bw1_packbits_lsb2msb", "pal1", 0},
+    {"pal8_lzw", "pal8", 0},
+    {"pal4_none", "pal4", 0},
+    {"orientation_2", "rgb24", 0, 1, 2},
+    {"orientation_3", "rgb24", 0, 1, 3},
+    {"orientation_4", "rgb24", 0, 1, 4},
+    {"orientation_5", "rgb24", 0, 1, 5},
+    {"orientation_6", "rgb24", 0, 1, 6},
+    {"orientation_7", "rgb24", 0, 1, 7},
+    {"orientation_8", "rgb24", 0, 1, 8},
+    {"pages_2", "rgb24", 0, 1},
+    {"pages_2", "pal8gs", 0, 2},
+};
+
+std::string LoadPage(const std::string& path, Image& out, int page) {
+    vq::PictureLoadOptions options;
+    options.page = page;
+    try {
+        vq::LoadPictureFile(path, out, options);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(PictureConformance, TiffFilesEqualTheirSources) {
+    SKIP_WITHOUT_TESTDATA();
+    std::set<std::string> listed = {"cut_strips_past_end"};
+    for (const TiffCase& c : kTiff) listed.insert(c.file);
+    EXPECT_EQ(FilesIn(kTiffData, ".tif"), listed) << "every file of tests/data/tiff has a row";
+    Image out, source;
+    for (const TiffCase& c : kTiff) {
+        SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
+        ++counts().tiffTotal;
+        ASSERT_EQ(LoadPage(kTiffData + "/" + c.file + ".tif", out, c.page), "");
+        const std::string src = c.source;
+        const std::string refPath = src.rfind("tiff:", 0) == 0 ? kTiffData + "/" + src.substr(5) + ".ppm"
+                                                               : kData + "/bmp/reference/" + src + ".ppm";
+        ASSERT_TRUE(ReadPnm(refPath, source)) << refPath;
+        const int diff = MaxDifference(out, Oriented(source, c.orientation));
+        EXPECT_TRUE(diff >= 0 && diff <= c.tolerance) << (diff < 0 ? "size differs" : "differs by " + std::to_string(diff));
+        if (diff >= 0 && diff <= c.tolerance) ++counts().tiffMatched;
+    }
+}
+
+TEST(PictureConformance, TiffPagesAndDamage) {
+    EXPECT_EQ(vq::PictureFilePageCount(kTiffData + "/pages_2.tif"), 2);
+    EXPECT_EQ(vq::PictureFilePageCount(kTiffData + "/rgb8_lzw.tif"), 1);
+    Image out;
+    EXPECT_EQ(LoadPage(kTiffData + "/pages_2.tif", out, 3), msg::Format(msg::kNoSuchPage, 3, 2));
+    EXPECT_EQ(LoadPage(kTiffData + "/pages_2.tif", out, 0), msg::Format(msg::kNoSuchPage, 0, 2));
+    EXPECT_EQ(LoadPage(kTiffData + "/cut_strips_past_end.tif", out, 1),
+              msg::Format(msg::kTiffError, msg::kReasonDataPastEnd));
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,0 +1,551 @@
+// TIFF through libtiff.
+//
+// The files a chart comes in (grey, bilevel fax, palette, RGB(A), CMYK, JPEG-compressed
+// YCbCr; strips or tiles; contiguous samples) are decoded a row or a tile at a time and
+// converted by our own loop straight into the picture. Anything else libtiff can turn into
+// RGBA (separate planes, subsampled YCbCr without JPEG, old-style JPEG, CIE Lab, ...) goes
+// through libtiff's RGBA reader one strip or tile row at a time.
+//
+// Decisions:
+// - Alpha (an associated or unassociated extra sample) is composited over white; 16-bit
+//   samples are rounded to 8 bits; a 16-bit colour map is rounded to 8 bits, and one whose
+//   entries all fit in 8 bits (written by old programs) is taken as 8-bit.
+// - CMYK is turned into RGB as R = (255 - C)(255 - K) / 255, rounded, and so on.
+// - The orientation tag is applied, transposing for orientations 5 to 8.
+// - Every strip or tile must lie inside the file before anything is decoded: a file whose
+//   strips claim more bytes than it has is refused rather than read in part.
+// - libtiff's messages never reach the terminal; the first error libtiff reports on a
+//   file is what its refusal is based on.
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/Messages.h"
+#include "document/PictureFile.h"
+#include "document/PictureIo.h"
+
+namespace vq {
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+// A single allocation libtiff may make for one file: a strip or tile of the largest
+// picture at 16 bits and four samples, with room to spare. Larger requests come from
+// headers that lie.
+constexpr tmsize_t kMaxTiffAlloc = tmsize_t{1} << 30;
+
+[[noreturn]] void Refuse(const std::string& reason) { throw std::runtime_error(msg::Format(msg::kTiffError, reason)); }
+
+// The bytes of the file (read through pread) or of a buffer in memory, and what libtiff
+// said about them.
+struct Source {
+    const detail::ReadFile* file = nullptr;
+    const u8* data = nullptr;
+    u64 size = 0;
+    u64 pos = 0;
+    bool opening = true;
+    std::string firstError;
+    std::string firstModule;
+};
+
+tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Source*>(h);
+    if (n <= 0 || s->pos >= s->size) return 0;
+    const u64 count = std::min<u64>(static_cast<u64>(n), s->size - s->pos);
+    if (s->file != nullptr) {
+        if (!s->file->readAt(s->pos, buf, static_cast<std::size_t>(count))) return -1;
+    } else {
+        std::memcpy(buf, s->data + s->pos, static_cast<std::size_t>(count));
+    }
+    s->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t SeekProc(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<Source*>(h);
+    u64 base = 0;
+    if (whence == SEEK_CUR) base = s->pos;
+    if (whence == SEEK_END) base = s->size;
+    s->pos = base + off;
+    return s->pos;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<Source*>(h)->size; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* s = static_cast<Source*>(user);
+    if (s->firstError.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        s->firstError = text[0] != '\0' ? text : "?";
+        s->firstModule = module != nullptr ? module : "";
+    }
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// libtiff's first error in words a user reads.
+std::string ReasonFor(const Source& s) {
+    const std::string& e = s.firstError;
+    const std::string& m = s.firstModule;
+    if (s.opening) {
+        if (s.size == 0) return msg::kReasonEmptyFile;
+        if (Contains(e, "Cannot read TIFF header")) return s.size < 8 ? msg::kReasonEndedEarly : msg::kTiffReasonNotTiff;
+        if (Contains(e, "magic number") || Contains(e, "Not a TIFF")) return msg::kTiffReasonNotTiff;
+        return msg::kReasonBadHeader;
+    }
+    if (Contains(e, "Read error") || Contains(e, "Seek error") || Contains(e, "end of file")) return msg::kReasonEndedEarly;
+    if (Contains(m, "Decode") || Contains(m, "JPEG") || Contains(m, "LZW") || Contains(m, "Fax") ||
+        Contains(m, "ZIP") || Contains(m, "PackBits") || Contains(e, "Corrupt") || Contains(e, "corrupt"))
+        return msg::kReasonBadData;
+    if (Contains(e, "not supported") || Contains(e, "Sorry") || Contains(e, "can not handle") ||
+        Contains(e, "Cannot handle") || Contains(e, "unsupported") || Contains(e, "Unsupported"))
+        return msg::kReasonUnsupported;
+    if (Contains(e, "Out of memory") || Contains(e, "memory")) return msg::kOutOfMemory;
+    return msg::kReasonDamaged;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr Open(Source& s) {
+    // Handlers for the messages libtiff sends to no file in particular.
+    static const bool quiet = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)quiet;
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAlloc);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &s);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &s);
+    // "m": no memory mapping; our procedures read what is asked for.
+    TiffPtr tif(TIFFClientOpenExt("TIFF", "rm", &s, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                  UnmapProc, options.get()));
+    if (!tif) Refuse(ReasonFor(s));
+    s.opening = false;
+    return tif;
+}
+
+int PageCount(Source& s) {
+    TiffPtr tif = Open(s);
+    const tdir_t pages = TIFFNumberOfDirectories(tif.get());
+    // A directory chain that cannot be followed to its end still has its first page.
+    return static_cast<int>(std::clamp<tdir_t>(pages, 1, 65535));
+}
+
+// ---------------------------------------------------------------------------------
+// Where the file's pixels go in the picture.
+
+struct Placement {
+    u16 orientation = ORIENTATION_TOPLEFT;
+    u32 width = 0, height = 0;  // the file's
+
+    bool transposed() const { return orientation >= ORIENTATION_LEFTTOP; }
+    // The picture's address of file pixel (x, y), and the step to pixel (x + 1, y).
+    u8* at(Image& out, u32 x, u32 y, std::ptrdiff_t& step) const {
+        const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(out.stride());
+        u32 px = x, py = y;
+        switch (orientation) {
+        default:
+        case ORIENTATION_TOPLEFT: step = 3; break;
+        case ORIENTATION_TOPRIGHT: px = width - 1 - x; step = -3; break;
+        case ORIENTATION_BOTRIGHT: px = width - 1 - x; py = height - 1 - y; step = -3; break;
+        case ORIENTATION_BOTLEFT: py = height - 1 - y; step = 3; break;
+        case ORIENTATION_LEFTTOP: px = y; py = x; step = rowStep; break;
+        case ORIENTATION_RIGHTTOP: px = height - 1 - y; py = x; step = rowStep; break;
+        case ORIENTATION_RIGHTBOT: px = height - 1 - y; py = width - 1 - x; step = -rowStep; break;
+        case ORIENTATION_LEFTBOT: px = y; py = width - 1 - x; step = -rowStep; break;
+        }
+        return out.row(static_cast<int>(py)) + 3 * std::size_t{px};
+    }
+};
+
+// ---------------------------------------------------------------------------------
+// Our own conversion of the common layouts.
+
+enum class Model { Grey, Palette, Rgb, Cmyk };
+
+struct Layout {
+    Model model = Model::Grey;
+    int bits = 8;
+    int samples = 1;
+    bool whiteIsZero = false;
+    int alpha = -1;  // the sample holding alpha, or -1
+    bool associated = false;
+    u8 palette[256 * 3] = {};  // blue, green, red
+};
+
+inline u8 Round16(u32 v) { return static_cast<u8>((v * 255 + 32767) / 65535); }
+inline u8 Over8(u32 c, u32 a) { return static_cast<u8>((c * a + 255 * (255 - a) + 127) / 255); }
+inline u8 OverAssoc8(u32 c, u32 a) { return static_cast<u8>(std::min<u32>(255, c + 255 - a)); }
+inline u8 Over16(u64 c, u64 a) {
+    constexpr u64 kFull = 65535;
+    const u64 v = c * a + kFull * (kFull - a);
+    return static_cast<u8>((v * 510 + kFull * kFull) / (2 * kFull * kFull));
+}
+inline u8 OverAssoc16(u32 c, u32 a) { return Round16(std::min<u32>(65535, c + 65535 - a)); }
+
+inline u32 Sample16(const u8* p, std::size_t i) {
+    u16 v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return v;
+}
+
+// n pixels of one file row, starting at its first bit, to blue, green, red at dst with
+// step bytes between pixels.
+void ConvertSpan(const Layout& L, const u8* src, u32 n, u8* dst, std::ptrdiff_t step) {
+    const int spp = L.samples;
+    switch (L.model) {
+    case Model::Grey:
+    case Model::Palette: {
+        const bool palette = L.model == Model::Palette;
+        if (L.bits < 8) {
+            const int perByte = 8 / L.bits;
+            const int mask = (1 << L.bits) - 1;
+            const int scale = 255 / mask;
+            for (u32 i = 0; i < n; ++i, dst += step) {
+                const int shift = 8 - L.bits * (static_cast<int>(i % static_cast<u32>(perByte)) + 1);
+                const int v = (src[i / static_cast<u32>(perByte)] >> shift) & mask;
+                if (palette) {
+                    std::memcpy(dst, L.palette + 3 * v, 3);
+                } else {
+                    const u8 g = static_cast<u8>(L.whiteIsZero ? 255 - v * scale : v * scale);
+                    dst[0] = dst[1] = dst[2] = g;
+                }
+            }
+            return;
+        }
+        if (palette) {
+            for (u32 i = 0; i < n; ++i, dst += step) std::memcpy(dst, L.palette + 3 * src[i], 3);
+            return;
+        }
+        for (u32 i = 0; i < n; ++i, dst += step) {
+            u8 g;
+            if (L.bits == 8) {
+                u32 v = src[std::size_t{i} * spp];
+                if (L.whiteIsZero) v = 255 - v;
+                if (L.alpha >= 0) {
+                    const u32 a = src[std::size_t{i} * spp + L.alpha];
+                    g = L.associated ? OverAssoc8(v, a) : Over8(v, a);
+                } else {
+                    g = static_cast<u8>(v);
+                }
+            } else {
+                u32 v = Sample16(src, std::size_t{i} * spp);
+                if (L.whiteIsZero) v = 65535 - v;
+                if (L.alpha >= 0) {
+                    const u32 a = Sample16(src, std::size_t{i} * spp + L.alpha);
+                    g = L.associated ? OverAssoc16(v, a) : Over16(v, a);
+                } else {
+                    g = Round16(v);
+                }
+            }
+            dst[0] = dst[1] = dst[2] = g;
+        }
+        return;
+    }
+    case Model::Rgb:
+        if (L.bits == 8) {
+            if (L.alpha < 0 && spp == 3 && step == 3) {
+                for (u32 i = 0; i < n; ++i, src += 3, dst += 3) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                }
+                return;
+            }
+            for (u32 i = 0; i < n; ++i, src += spp, dst += step) {
+                if (L.alpha < 0) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                } else {
+                    const u32 a = src[L.alpha];
+                    for (int c = 0; c < 3; ++c)
+                        dst[2 - c] = L.associated ? OverAssoc8(src[c], a) : Over8(src[c], a);
+                }
+            }
+            return;
+        }
+        for (u32 i = 0; i < n; ++i, dst += step) {
+            const std::size_t p = std::size_t{i} * spp;
+            const u32 a = L.alpha >= 0 ? Sample16(src, p + L.alpha) : 65535;
+            for (int c = 0; c < 3; ++c) {
+                const u32 v = Sample16(src, p + c);
+                dst[2 - c] = L.alpha < 0 ? Round16(v) : L.associated ? OverAssoc16(v, a) : Over16(v, a);
+            }
+        }
+        return;
+    case Model::Cmyk:
+        for (u32 i = 0; i < n; ++i, dst += step) {
+            const std::size_t p = std::size_t{i} * spp;
+            u32 ink[4];
+            for (int c = 0; c < 4; ++c) ink[c] = L.bits == 8 ? src[p + c] : Round16(Sample16(src, p + c));
+            const u32 k = 255 - ink[3];
+            for (int c = 0; c < 3; ++c) dst[2 - c] = static_cast<u8>(((255 - ink[c]) * k + 127) / 255);
+        }
+        return;
+    }
+}
+
+// The layout of the current directory when our own conversion handles it.
+bool OwnLayout(TIFF* tif, Layout& L) {
+    u16 photometric = 0, bits = 1, spp = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    u16 compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) return false;
+    if (planar != PLANARCONFIG_CONTIG && spp > 1) return false;
+    L.bits = bits;
+    L.samples = spp;
+
+    u16 extraCount = 0;
+    u16* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    auto findAlpha = [&](int colourSamples) {
+        if (extraCount > 0 && extra != nullptr && spp > colourSamples &&
+            (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+            L.alpha = colourSamples;
+            L.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    };
+
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+        if (spp > 2 || (spp == 2 && bits < 8)) return false;
+        L.model = Model::Grey;
+        L.whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+        findAlpha(1);
+        return true;
+    case PHOTOMETRIC_PALETTE: {
+        if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || spp != 1) return false;
+        u16 *r = nullptr, *g = nullptr, *b = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+        const int entries = 1 << bits;
+        bool wide = false;
+        for (int i = 0; i < entries; ++i) wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
+        for (int i = 0; i < entries; ++i) {
+            const u16* map[3] = {b, g, r};
+            for (int c = 0; c < 3; ++c)
+                L.palette[3 * i + c] = wide ? Round16(map[c][i]) : static_cast<u8>(map[c][i]);
+        }
+        L.model = Model::Palette;
+        return true;
+    }
+    case PHOTOMETRIC_YCBCR:
+        // The JPEG codec turns its YCbCr into RGB itself; other YCbCr goes to libtiff's
+        // RGBA reader, which knows the subsampling.
+        if (compression != COMPRESSION_JPEG || bits != 8 || spp != 3) return false;
+        if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+        L.model = Model::Rgb;
+        return true;
+    case PHOTOMETRIC_RGB:
+        if ((bits != 8 && bits != 16) || spp < 3) return false;
+        L.model = Model::Rgb;
+        findAlpha(3);
+        return true;
+    case PHOTOMETRIC_SEPARATED: {
+        u16 inkSet = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+        if (inkSet != INKSET_CMYK || spp < 4 || (bits != 8 && bits != 16)) return false;
+        L.model = Model::Cmyk;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void Fail(const Source& s) { Refuse(ReasonFor(s)); }
+
+void DecodeOwn(TIFF* tif, Source& s, const Layout& L, const Placement& P, Image& out) {
+    const u64 rowBits = u64{P.width} * static_cast<u64>(L.samples) * static_cast<u64>(L.bits);
+    std::vector<u8> buffer;
+    std::ptrdiff_t step = 0;
+    if (TIFFIsTiled(tif)) {
+        u32 tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        if (tw == 0 || th == 0) Refuse(msg::kReasonBadHeader);
+        const u64 tileRowBytes = (u64{tw} * L.samples * L.bits + 7) / 8;
+        if (static_cast<u64>(TIFFTileRowSize64(tif)) != tileRowBytes) Refuse(msg::kReasonUnsupported);
+        buffer.resize(static_cast<std::size_t>(tileRowBytes * th));
+        for (u32 ty = 0; ty < P.height; ty += th) {
+            for (u32 tx = 0; tx < P.width; tx += tw) {
+                const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, 0);
+                if (TIFFReadEncodedTile(tif, tile, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) Fail(s);
+                const u32 cols = std::min(tw, P.width - tx);
+                const u32 rows = std::min(th, P.height - ty);
+                for (u32 r = 0; r < rows; ++r) {
+                    u8* dst = P.at(out, tx, ty + r, step);
+                    ConvertSpan(L, buffer.data() + r * tileRowBytes, cols, dst, step);
+                }
+            }
+        }
+        return;
+    }
+    const u64 rowBytes = (rowBits + 7) / 8;
+    if (static_cast<u64>(TIFFScanlineSize64(tif)) != rowBytes) Refuse(msg::kReasonUnsupported);
+    buffer.resize(static_cast<std::size_t>(rowBytes));
+    for (u32 y = 0; y < P.height; ++y) {
+        // Rows straight into the picture where the file's layout is the picture's.
+        if (TIFFReadScanline(tif, buffer.data(), y, 0) < 0) Fail(s);
+        u8* dst = P.at(out, 0, y, step);
+        ConvertSpan(L, buffer.data(), P.width, dst, step);
+    }
+}
+
+// libtiff's RGBA reader, one band of strips or tiles at a time, in the file's own row
+// order: the orientation is ours to apply, as for every other file.
+void DecodeRgba(TIFF* tif, Source& s, const Placement& P, Image& out) {
+    char why[1024] = {};
+    if (!TIFFRGBAImageOK(tif, why)) Refuse(msg::kReasonUnsupported);
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, tif, 1, why)) Fail(s);
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    img.req_orientation = img.orientation;
+    u32 band = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    }
+    band = std::clamp<u32>(band, 1, P.height);
+    std::vector<u32> raster(std::size_t{P.width} * band);
+    std::ptrdiff_t step = 0;
+    for (u32 y = 0; y < P.height; y += band) {
+        const u32 rows = std::min(band, P.height - y);
+        img.row_offset = static_cast<int>(y);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), P.width, rows)) Fail(s);
+        for (u32 r = 0; r < rows; ++r) {
+            const u32* src = raster.data() + std::size_t{r} * P.width;
+            u8* dst = P.at(out, 0, y + r, step);
+            // The reader's pixels are premultiplied by alpha, whatever the file held.
+            for (u32 i = 0; i < P.width; ++i, dst += step) {
+                const u32 a = TIFFGetA(src[i]);
+                dst[0] = OverAssoc8(TIFFGetB(src[i]), a);
+                dst[1] = OverAssoc8(TIFFGetG(src[i]), a);
+                dst[2] = OverAssoc8(TIFFGetR(src[i]), a);
+            }
+        }
+    }
+}
+
+// Every strip or tile must lie within the file; libtiff would otherwise read what is
+// there and fail late, or, for a missing count, guess.
+void CheckStripsInFile(TIFF* tif, const Source& s) {
+    const u32 count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (count == 0) Refuse(msg::kReasonTooLittleData);
+    for (u32 i = 0; i < count; ++i) {
+        int err = 0;
+        const u64 offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+        const u64 bytes = err ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &err);
+        if (err) Refuse(msg::kReasonBadHeader);
+        if (offset > s.size || bytes > s.size - offset) Refuse(msg::kReasonDataPastEnd);
+    }
+}
+
+void DecodePage(Source& s, int page, Image& out) {
+    TiffPtr tif = Open(s);
+    if (page != 1) {
+        const int pages = static_cast<int>(std::min<tdir_t>(TIFFNumberOfDirectories(tif.get()), 65535));
+        if (page < 1 || page > pages) throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, std::max(pages, 1)));
+        if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) Fail(s);
+    }
+    Placement P;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &P.width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &P.height))
+        Refuse(msg::kReasonBadHeader);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &P.orientation);
+    if (P.orientation < ORIENTATION_TOPLEFT || P.orientation > ORIENTATION_LEFTBOT) P.orientation = ORIENTATION_TOPLEFT;
+    if (P.width == 0 || P.height == 0) Refuse(msg::kReasonBadHeader);
+    const long long w = P.transposed() ? P.height : P.width;
+    const long long h = P.transposed() ? P.width : P.height;
+    if (w * h > kMaxPicturePixels) throw std::runtime_error(msg::Format(msg::kPictureTooLarge, w, h));
+    if (TIFFIsTiled(tif.get())) {
+        // A tile far larger than the picture would be allocated whole for nothing.
+        u32 tw = 0, th = 0;
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &th);
+        if (u64{tw} * th > std::max<u64>(4 * u64{P.width} * P.height, u64{1} << 20)) Refuse(msg::kReasonBadHeader);
+    }
+    CheckStripsInFile(tif.get(), s);
+
+    Layout L;
+    const bool own = OwnLayout(tif.get(), L);
+    try {
+        out.resize(static_cast<int>(w), static_cast<int>(h));
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(msg::Format(msg::kPictureTooLarge, w, h));
+    }
+    if (own) {
+        DecodeOwn(tif.get(), s, L, P, out);
+    } else {
+        DecodeRgba(tif.get(), s, P, out);
+    }
+}
+
+}  // namespace
+
+int TiffPageCount(const std::string& path) {
+    detail::ReadFile file(path);
+    Source s;
+    s.file = &file;
+    s.size = file.size();
+    return PageCount(s);
+}
+
+int TiffPageCountMemory(const std::uint8_t* data, std::size_t size) {
+    Source s;
+    s.data = data;
+    s.size = data == nullptr ? 0 : size;
+    return PageCount(s);
+}
+
+void DecodeTiffFile(const std::string& path, int page, Image& out) {
+    detail::ReadFile file(path);
+    Source s;
+    s.file = &file;
+    s.size = file.size();
+    DecodePage(s, page, out);
+}
+
+void DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out) {
+    Source s;
+    s.data = data;
+    s.size = data == nullptr ? 0 : size;
+    DecodePage(s, page, out);
+}
+
+}  // namespace vq

@@ -291,7 +291,7 @@ TEST_F(Installed, TreeHoldsEveryFileAndNothingElse) {
         "share/man/ja/man1/velquor.1.gz",
         "share/man/ja/man1/velquor-cli.1.gz",
         "share/doc/velquor/copyright",
-        "share/doc/velquor/changelog.Debian.gz",
+        "share/doc/velquor/changelog.gz",
     };
     std::set<QString> found;
     QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -382,7 +382,7 @@ TEST_F(Installed, VersionAgreesEverywhere) {
         meta.readNext();
     EXPECT_EQ(meta.attributes().value(QStringLiteral("version")), QStringLiteral(VELQUOR_VERSION));
     const Outcome changelog =
-        Execute(QStringLiteral("gzip"), {"-dc", At("share/doc/velquor/changelog.Debian.gz")});
+        Execute(QStringLiteral("gzip"), {"-dc", At("share/doc/velquor/changelog.gz")});
     EXPECT_TRUE(changelog.out.startsWith("velquor (" VELQUOR_VERSION ") ")) << changelog.out.toStdString();
     const struct {
         const char* exe;

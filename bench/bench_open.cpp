@@ -240,6 +240,7 @@ void PdfBarePoppler(benchmark::State& state) {
         r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
         r.set_image_format(poppler::image::format_bgr24);
         const poppler::image img = r.render_page(page.get(), 300, 300);
+        if (!img.is_valid() || img.width() != 2479) state.SkipWithError("poppler drew no page");
         benchmark::DoNotOptimize(img.const_data());
     }
 }

@@ -500,6 +500,13 @@ void DecodePage(Source& s, int page, Image& out) {
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &th);
         if (u64{tw} * th > std::max<u64>(4 * u64{P.width} * P.height, u64{1} << 20)) Refuse(msg::kReasonBadHeader);
     }
+    // A row's size comes from the header alone, and a few compressed bytes can claim rows of
+    // any size: beyond eight samples of 16 bits, which no picture needs, the work and the
+    // buffers would be the file's to choose.
+    u16 spp = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    if (spp < 1 || spp > 8 || bits < 1 || bits > 16) Refuse(msg::kReasonUnsupported);
     CheckStripsInFile(tif.get(), s);
 
     Layout L;

@@ -21,6 +21,12 @@ void TForm1::ConnectHandlers() {
     connect(Open, &QAction::triggered, this, on(&TForm1::OpenClick));
     connect(ToolButton1, &QToolButton::clicked, this, on(&TForm1::OpenClick));
     connect(Export, &QAction::triggered, this, on(&TForm1::ExportClick));
+    connect(Paste, &QAction::triggered, this, on(&TForm1::PasteClick));
+    connect(SaveImage, &QAction::triggered, this, on(&TForm1::SaveImageClick));
+    connect(ClearRecent, &QAction::triggered, this, on(&TForm1::ClearRecentClick));
+    for (int i = 0; i < kRecentFiles; ++i)
+        connect(RecentActions[static_cast<std::size_t>(i)], &QAction::triggered, this,
+                [this, i] { Guarded([this, i] { OpenRecent(i); }); });
     connect(End, &QAction::triggered, this, on(&TForm1::EndClick));
     connect(ToolButton4, &QToolButton::clicked, this, on(&TForm1::EndClick));
     connect(Undo, &QAction::triggered, this, on(&TForm1::UndoBtnClick));
@@ -105,6 +111,9 @@ void TForm1::UpdateCommandStates() {
     // Outside the group.
     ToolButton1->setEnabled(idle);
     Open->setEnabled(idle);
+    Paste->setEnabled(idle);
+    SaveImage->setEnabled(picIdle);
+    for (QAction* a : RecentActions) a->setEnabled(idle);
     UndoBtn->setEnabled(FUndoDepth > 0 && idle);
     Export->setEnabled(FExportEnabled);
     if (Form2) Form2->Button2->setEnabled(idle);

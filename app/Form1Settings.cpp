@@ -35,6 +35,10 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyScanSettings(s.scan);
     ApplyCorrectionSettings(s.correction);
     FLastFolder = QString::fromStdString(s.folders.last);
+    FRecentFiles.clear();
+    for (const std::string& f : s.folders.recent)
+        if (!f.empty() && FRecentFiles.size() < kRecentFiles) FRecentFiles << QString::fromStdString(f);
+    UpdateRecentMenu();
 }
 
 void TForm1::ApplyPlaces(const vq::WindowPlaces& p) {
@@ -110,6 +114,8 @@ vq::Settings TForm1::CurrentSettings() const {
     r.penColour = Shape2->brushColor();
     r.penThickness = UpDown5->position();
     s.folders.last = FLastFolder.toStdString();
+    for (int i = 0; i < FRecentFiles.size() && i < kRecentFiles; ++i)
+        s.folders.recent[static_cast<std::size_t>(i)] = FRecentFiles[i].toStdString();
     return s;
 }
 

@@ -79,6 +79,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
 
     BuildMenus();
     BuildToolBar();
+    // A picture dropped from a file manager opens as the open command opens it.
+    setAcceptDrops(true);
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -162,6 +164,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     ApplyScanSettings(designed.scan);
     ApplyCorrectionSettings(designed.correction);
     ConnectHandlers();
+    UpdateRecentMenu();
     SetPictureCommandsEnabled(false);
     CheckBox1Click();
     RadioGroup3Click();
@@ -176,8 +179,18 @@ void TForm1::BuildMenus() {
     File = named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File");
     Open = named(File->addAction(QStringLiteral("開く(&O)")), "Open");
     Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Paste = named(File->addAction(QStringLiteral("貼り付け(&P)")), "Paste");
+    Paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     Export = named(File->addAction(QStringLiteral("数値化データ保存(&E)")), "Export");
     Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    SaveImage = named(File->addAction(QStringLiteral("画像を保存(&S)")), "SaveImage");
+    SaveImage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    RecentSeparator = named(File->addSeparator(), "RecentSeparator");
+    for (int i = 0; i < kRecentFiles; ++i) {
+        RecentActions[static_cast<std::size_t>(i)] =
+            named(File->addAction(QString()), QStringLiteral("Recent%1").arg(i + 1).toLatin1().constData());
+    }
+    ClearRecent = named(File->addAction(QStringLiteral("履歴を消去(&C)")), "ClearRecent");
     N1 = named(File->addSeparator(), "N1");
     End = named(File->addAction(QStringLiteral("終了(&E)")), "End");
     End->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

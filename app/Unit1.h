@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 
 #include "common/Settings.h"
 #include "correct/Corrections.h"
+#include "document/PictureFile.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
 
@@ -80,6 +82,8 @@ public:
     QMenu* Analysis = nullptr;
     QMenu* H1 = nullptr;
     QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
+    QAction *Paste = nullptr, *SaveImage = nullptr, *RecentSeparator = nullptr, *ClearRecent = nullptr;
+    std::array<QAction*, 8> RecentActions{};
     QAction *Undo = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
@@ -192,7 +196,24 @@ public:
     // ---- Document and view (document/)
     void OpenClick();
     // The work behind OpenClick once a name has been chosen.
-    void LoadPicture(const QString& path);
+    void LoadPicture(const QString& path, const vq::PictureLoadOptions& options = {});
+    // Asks for the page (and a PDF's resolution) where a file has a choice, then loads.
+    void OpenPicture(const QString& path);
+    // The picture in FLoadBuffer becomes the document: snapshots, region, results and
+    // any tool of the previous one end.
+    void TakeLoadedPicture(const QString& caption);
+    // 貼り付け: a picture on the clipboard becomes the document as an opened file does.
+    void PasteClick();
+    // 画像を保存: the corrected picture as BMP or PNG, by the chosen name's extension.
+    void SaveImageClick();
+    void SaveImageTo(const QString& path);
+    // The last pictures opened, newest first, in the ファイル menu.
+    static constexpr int kRecentFiles = 8;
+    QStringList FRecentFiles;
+    void AddRecentFile(const QString& path);
+    void UpdateRecentMenu();
+    void OpenRecent(int index);
+    void ClearRecentClick();
     void Panel1Resize();
     void ZoomInClick();
     void ZoomOutClick();
@@ -302,6 +323,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

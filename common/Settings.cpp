@@ -88,6 +88,14 @@ std::vector<SettingKey> BuildKeys() {
         Limited("Paint", "Girth", 20, 5, 1, 100, [](Settings& s) -> int& { return s.correction.penThickness; }),
         // Added after the keys above, in sections of their own.
         Text("Folders", "Last", [](Settings& s) -> std::string& { return s.folders.last; }),
+        Text("RecentFiles", "File1", [](Settings& s) -> std::string& { return s.folders.recent[0]; }),
+        Text("RecentFiles", "File2", [](Settings& s) -> std::string& { return s.folders.recent[1]; }),
+        Text("RecentFiles", "File3", [](Settings& s) -> std::string& { return s.folders.recent[2]; }),
+        Text("RecentFiles", "File4", [](Settings& s) -> std::string& { return s.folders.recent[3]; }),
+        Text("RecentFiles", "File5", [](Settings& s) -> std::string& { return s.folders.recent[4]; }),
+        Text("RecentFiles", "File6", [](Settings& s) -> std::string& { return s.folders.recent[5]; }),
+        Text("RecentFiles", "File7", [](Settings& s) -> std::string& { return s.folders.recent[6]; }),
+        Text("RecentFiles", "File8", [](Settings& s) -> std::string& { return s.folders.recent[7]; }),
     };
 }
 

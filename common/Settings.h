@@ -4,6 +4,7 @@
 // file and the batch tool all read and write them through this model.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -45,9 +46,11 @@ struct WindowPlaces {
     int paintTop = 100, paintLeft = 100;
 };
 
-// Where the open and save dialogs start when no picture is open.
+// Where the open and save dialogs start when no picture is open, and the pictures
+// opened last, newest first ("" for an unused place).
 struct FolderSettings {
     std::string last;
+    std::array<std::string, 8> recent;
 };
 
 struct Settings {

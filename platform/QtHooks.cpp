@@ -2,7 +2,15 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <algorithm>
+
+#include "document/PictureFile.h"
 #include <QPushButton>
 #include <vector>
 
@@ -38,7 +46,12 @@ Hooks defaults() {
         dialog.setNameFilter(qtFilter(filter));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().first();
+        QString chosen = dialog.selectedFiles().first();
+        // A name typed without an extension takes the chosen filter's.
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\*(\\.[A-Za-z0-9]+)")).match(dialog.selectedNameFilter());
+        if (m.hasMatch() && QFileInfo(chosen).suffix().isEmpty()) chosen += m.captured(1);
+        return chosen;
     };
     h.messageBox = [](QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
         QMessageBox box(icon == BoxIcon::Error         ? QMessageBox::Critical
@@ -64,6 +77,32 @@ Hooks defaults() {
         for (std::size_t i = 0; i < buttons.size(); ++i)
             if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
         return -1;
+    };
+    h.choosePage = [](QWidget* parent, int pageCount, bool resolution, int& page, int& dpi) {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(QStringLiteral("ページの選択"));
+        auto* form = new QFormLayout(&dialog);
+        auto* pageBox = new QSpinBox(&dialog);
+        pageBox->setRange(1, std::max(pageCount, 1));
+        pageBox->setValue(std::clamp(page, 1, std::max(pageCount, 1)));
+        form->addRow(QStringLiteral("ページ (全 %1 ページ)").arg(pageCount), pageBox);
+        QSpinBox* dpiBox = nullptr;
+        if (resolution) {
+            dpiBox = new QSpinBox(&dialog);
+            dpiBox->setRange(vq::kMinPdfDpi, vq::kMaxPdfDpi);
+            dpiBox->setValue(dpi);
+            dpiBox->setSuffix(QStringLiteral(" dpi"));
+            form->addRow(QStringLiteral("解像度"), dpiBox);
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        form->addRow(buttons);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        page = pageBox->value();
+        if (dpiBox) dpi = dpiBox->value();
+        return true;
     };
     h.chooseColour = [](QWidget* parent, QColor& colour) {
         QColor chosen = QColorDialog::getColor(colour, parent);

@@ -25,6 +25,9 @@ struct Hooks {
     // the answer, or -1 when the box is closed without one (Esc, the close box).
     std::function<int(QWidget* parent, const QString& title, const QString& text, const QStringList& answers)>
         ask;
+    // Which page of a document of pageCount pages to open, and for a PDF (resolution
+    // true) at how many dpi; page and dpi come in with their defaults. False: cancelled.
+    std::function<bool(QWidget* parent, int pageCount, bool resolution, int& page, int& dpi)> choosePage;
     // Returns true and sets colour when the user confirms.
     std::function<bool(QWidget* parent, QColor& colour)> chooseColour;
 };

@@ -56,7 +56,8 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
               "MidValue=50\nRightValue=100\nDivPosition=0\nBottomValue=0\nTopValue=1\nScanColor=0\n\n"
               "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
               "[Paint]\nColor=16777215\nGirth=20\n\n"
-              "[Folders]\nLast=\n");
+              "[Folders]\nLast=\n\n"
+              "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n");
 
     // Every value away from its default survives a write and a read.
     vq::Settings s;
@@ -64,6 +65,8 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     s.scan = {5000, 0, -1, true, "4000", "2000", "400", 1024, "-0.5", "1E-6", 0x0000FFu};
     s.correction = {2, 180, 0, 0x123456u, 100};
     s.folders.last = "/home/ユーザー/スペクトル";
+    s.folders.recent[0] = "/home/ユーザー/スペクトル/a b.png";
+    s.folders.recent[7] = "/tmp/last=one.tif";
     Save(s);
     const vq::Settings back = Load();
     EXPECT_EQ(back.places.mainTop, -5);
@@ -80,6 +83,9 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     EXPECT_EQ(back.correction.penColour, 0x123456u);
     EXPECT_EQ(back.correction.penThickness, 100);
     EXPECT_EQ(back.folders.last, "/home/ユーザー/スペクトル");
+    EXPECT_EQ(back.folders.recent[0], "/home/ユーザー/スペクトル/a b.png");
+    EXPECT_EQ(back.folders.recent[1], "");
+    EXPECT_EQ(back.folders.recent[7], "/tmp/last=one.tif");
 }
 
 TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {

@@ -79,7 +79,8 @@ TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
         "Divide=500", "ErrColor=100", "ScanPosition=1", "IRMode=0", "LeftValue=0", "MidValue=50",
         "RightValue=100", "DivPosition=0", "BottomValue=0", "TopValue=1", "ScanColor=0", "[Rotation]",
         "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20",
-        "[Folders]", "Last="};
+        "[Folders]", "Last=", "[RecentFiles]", "File1=", "File2=", "File3=", "File4=", "File5=", "File6=",
+        "File7=", "File8="};
     QStringList lines;
     for (const QString& l : text.split(QLatin1Char('\n')))
         if (!l.trimmed().isEmpty()) lines << l;

@@ -222,18 +222,23 @@ void ConvertSpan(const Layout& L, const u8* src, u32 n, u8* dst, std::ptrdiff_t 
     case Model::Palette: {
         const bool palette = L.model == Model::Palette;
         if (L.bits < 8) {
-            const int perByte = 8 / L.bits;
+            // Every value a pixel can take, as blue, green, red; then the pixels of each
+            // byte, leftmost in the high bits.
             const int mask = (1 << L.bits) - 1;
-            const int scale = 255 / mask;
-            for (u32 i = 0; i < n; ++i, dst += step) {
-                const int shift = 8 - L.bits * (static_cast<int>(i % static_cast<u32>(perByte)) + 1);
-                const int v = (src[i / static_cast<u32>(perByte)] >> shift) & mask;
+            u8 colours[16 * 3];
+            for (int v = 0; v <= mask; ++v) {
                 if (palette) {
-                    std::memcpy(dst, L.palette + 3 * v, 3);
+                    std::memcpy(colours + 3 * v, L.palette + 3 * v, 3);
                 } else {
-                    const u8 g = static_cast<u8>(L.whiteIsZero ? 255 - v * scale : v * scale);
-                    dst[0] = dst[1] = dst[2] = g;
+                    const int level = v * (255 / mask);
+                    colours[3 * v] = colours[3 * v + 1] = colours[3 * v + 2] =
+                        static_cast<u8>(L.whiteIsZero ? 255 - level : level);
                 }
+            }
+            u32 i = 0;
+            for (const u8* byte = src; i < n; ++byte) {
+                for (int shift = 8 - L.bits; shift >= 0 && i < n; shift -= L.bits, ++i, dst += step)
+                    std::memcpy(dst, colours + 3 * ((*byte >> shift) & mask), 3);
             }
             return;
         }

@@ -122,6 +122,10 @@ const std::vector<Expectation>& Expectations() {
         {"rle8_8388991x1_from_1281_bytes.bmp", "", 8388991, 1, nullptr},
         {"cmyk_54243x258_from_513_bytes.jpg", "", 54243, 258, nullptr},
         {"adobe_565x15133_from_322_bytes.jpg", "", 565, 15133, nullptr},
+        // 8192 uncompressed 4-bit tiles whose offsets all point at the same 512 bytes: 2.6 kB
+        // that decode, legitimately, to 8.3 million pixels (three reads of it took over a
+        // second with the sanitizers on).
+        {"tiles_at_one_offset_127x65524.tif", "", 127, 65524, nullptr},
         // Ninety scans with no data over a 9984 x 9984 greyscale picture: under the scan
         // limit, but 140 million block visits.
         {"progressive_empty_scans_9984x9984.jpg", vq::kJpegTooMuchScanWork, 0, 0, nullptr},

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "app/Unit1.h"
@@ -288,6 +290,20 @@ void TForm1::H2Click() {
         FHelpWindow->setOpenExternalLinks(false);
     }
     FHelpWindow->setSource(QUrl::fromLocalFile(path));
+    // Where this copy keeps its settings depends on where it runs from, so the page says
+    // it in a line of its own above the text.
+    const QString line = QStringLiteral("設定ファイル: ") + SettingsPath();
+    if (FHelpWindow->document()->firstBlock().text() != line) {
+        QTextCursor c(FHelpWindow->document());
+        c.movePosition(QTextCursor::Start);
+        // Splitting the first block gives both halves its format: the page's heading
+        // keeps it, the new line above becomes a plain paragraph.
+        c.insertBlock(c.blockFormat(), c.blockCharFormat());
+        c.movePosition(QTextCursor::Start);
+        c.setBlockFormat(QTextBlockFormat());
+        c.setBlockCharFormat(QTextCharFormat());
+        c.insertText(line, QTextCharFormat());
+    }
     FHelpWindow->show();
     FHelpWindow->raise();
 }

@@ -1,4 +1,5 @@
-// The settings file beside the executable: restored at the first showing of the main
+// The settings file (beside the executable, or in the user's configuration folder for an
+// installed program): restored at the first showing of the main
 // window, saved on every close request.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -144,6 +145,9 @@ void TForm1::KeepOnScreen() {
 }
 
 void TForm1::SaveSettings() {
+    // The user's configuration folder may not exist yet; the settings writer replaces
+    // files but makes no folders.
+    vq::ui::MakeFolderFor(SettingsPath());
     vq::ProfileFile file(SettingsPath().toStdString());
     file.load();
     try {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFont>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -56,13 +58,18 @@ int main(int argc, char* argv[]) {
     Form1->show();
     // The picture opens once the window is up and its settings restored, as the open
     // command would open it, errors in the same box.
-    const QString file = QFile::decodeName(QByteArray::fromStdString(line.file));
+    QStringList files;
+    for (const std::string& f : line.files) files << QFile::decodeName(QByteArray::fromStdString(f));
+    // One picture a window: every further one starts a program of its own.
+    for (qsizetype i = 1; i < files.size(); ++i)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), files[i]});
+    const QString file = files.isEmpty() ? QString() : files.first();
     // A testing aid, not for users: close as soon as start-up is done, which saves the
     // settings as any close does.
     const bool quitAfterStart = !qEnvironmentVariableIsEmpty("VELQUOR_QUIT_AFTER_START");
     if (!file.isEmpty() || quitAfterStart) {
         QTimer::singleShot(0, Form1, [file, quitAfterStart] {
-            if (!file.isEmpty()) Form1->Guarded([&] { Form1->LoadPicture(file); });
+            if (!file.isEmpty()) Form1->Guarded([&] { Form1->OpenPicture(file); });
             if (quitAfterStart) Form1->close();
         });
     }

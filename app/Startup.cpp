@@ -2,14 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextCursor>
 #include <QTranslator>
 
 #include "app/Unit1.h"
@@ -22,54 +18,6 @@
 namespace vq::ui {
 
 namespace {
-
-// The settings file's place, as the help window's first line and the About box show it.
-QString SettingsLine() { return QStringLiteral("設定ファイル: ") + TForm1::SettingsPath(); }
-
-// Puts the settings line above the help page unless it is there already. The page comes
-// from the file as written, so the line is added to the loaded document each time it loads.
-void AddSettingsLine(QTextBrowser* help) {
-    const QString line = SettingsLine();
-    QTextDocument* doc = help->document();
-    if (doc->firstBlock().text() == line) return;
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::Start);
-    // Splitting the first block gives both halves its format; the page's first block (its
-    // heading) keeps it, the new line above gets a plain paragraph.
-    c.insertBlock(c.blockFormat(), c.blockCharFormat());
-    c.movePosition(QTextCursor::Start);
-    c.setBlockFormat(QTextBlockFormat());
-    c.setBlockCharFormat(QTextCharFormat());
-    c.insertText(line, QTextCharFormat());
-}
-
-// Start-up's watch over the windows it does not own: the main window's close request
-// (which saves the settings) and the help window (which shows where they are kept).
-class StartupWatch : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::Close && obj == Form1) {
-            // The user's configuration folder may not exist yet; the settings writer
-            // replaces files but makes no folders.
-            MakeFolderFor(TForm1::SettingsPath());
-        } else if (e->type() == QEvent::Show && obj->objectName() == QLatin1String("HelpWindow")) {
-            if (auto* help = qobject_cast<QTextBrowser*>(obj)) {
-                AddSettingsLine(help);
-                if (!help->property("vqSettingsLine").toBool()) {
-                    help->setProperty("vqSettingsLine", true);
-                    // A reload replaces the document; the line goes back once it is done.
-                    QObject::connect(
-                        help, &QTextBrowser::textChanged, help, [help] { AddSettingsLine(help); },
-                        Qt::QueuedConnection);
-                }
-            }
-        }
-        return false;
-    }
-};
 
 QString Canonical(const QString& path) {
     const QString c = QFileInfo(path).canonicalFilePath();
@@ -101,7 +49,6 @@ void InitialiseApplication(QApplication& app) {
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     TForm1::HelpPath() = RunningHelpFile();
-    app.installEventFilter(new StartupWatch(&app));
 }
 
 void CreateWindows() {
@@ -154,13 +101,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.error = "不明なオプション " + a;
             return c;
         }
-        if (a.empty() || !c.file.empty()) {
+        if (a.empty()) {
             c.action = CommandLine::Action::Error;
-            c.error = a.empty() ? "画像の名前が空です"
-                                : "開く画像は1つだけ指定します (余分な引数 '" + a + "')";
+            c.error = "画像の名前が空です";
             return c;
         }
-        c.file = a;
+        c.files.push_back(a);
     }
     return c;
 }
@@ -168,15 +114,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string VersionText() { return "velquor " VELQUOR_VERSION "\n"; }
 
 std::string ShortUsage() {
-    return "使い方: velquor [FILE]\n"
+    return "使い方: velquor [FILE...]\n"
            "詳しくは velquor --help を見てください。\n";
 }
 
 std::string FullUsage() {
-    return "使い方: velquor [FILE]\n"
+    return "使い方: velquor [FILE...]\n"
            "\n"
            "グラフの画像を数値化するウィンドウを開きます。FILE を指定すると、\n"
            "「ファイル」→「開く」と同じように起動時にその画像を開きます。\n"
+           "2 つ目からの FILE は、それぞれ新しいウィンドウで開きます。\n"
            "\n"
            "  --help       この説明を表示\n"
            "  --version    版番号を表示\n"

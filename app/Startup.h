@@ -8,18 +8,19 @@ class QApplication;
 
 namespace vq::ui {
 
-// Title, fonts, the help file's place and the settings folder's creation, fixed once at
-// start-up.
+// Title, fonts and the help file's place, fixed once at start-up.
 void InitialiseApplication(QApplication& app);
 // Creates the windows hidden, in this order: Form1, Form2, Form3, AboutBox, Form5.
 void CreateWindows();
 void DestroyWindows();
 
-// The window's own command line: `velquor [--help | --version] [FILE]`.
+// The window's own command line: `velquor [--help | --version] [FILE...]`.
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    std::string file;   // Run: the picture to open once the window shows; empty for none
+    // Run: the pictures to open, the first in this window once it shows, each further
+    // one in a window of its own (a file manager hands over every picture selected).
+    std::vector<std::string> files;
     std::string error;  // Error: what is wrong, naming the argument at fault
 };
 // args excludes the program name. Run it on the line Qt has already taken its own

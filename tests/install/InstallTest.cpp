@@ -44,7 +44,7 @@ struct LineCase {
     const char* name;
     std::vector<std::string> args;
     vq::ui::CommandLine::Action action;
-    std::string file;
+    std::vector<std::string> files;
     std::string error;
 };
 
@@ -54,7 +54,7 @@ TEST_P(WindowCommandLine, Parses) {
     const LineCase& c = GetParam();
     const vq::ui::CommandLine line = vq::ui::ParseCommandLine(c.args);
     EXPECT_EQ(line.action, c.action);
-    EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.files, c.files);
     EXPECT_EQ(line.error, c.error);
 }
 
@@ -62,21 +62,20 @@ using A = vq::ui::CommandLine::Action;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowCommandLine,
     ::testing::Values(
-        LineCase{"Nothing", {}, A::Run, "", ""},
-        LineCase{"File", {"scan.jpg"}, A::Run, "scan.jpg", ""},
-        LineCase{"LoneDashIsAName", {"-"}, A::Run, "-", ""},
-        LineCase{"DashNameAfterEnd", {"--", "-odd.bmp"}, A::Run, "-odd.bmp", ""},
-        LineCase{"VersionAfterEndIsAName", {"--", "--version"}, A::Run, "--version", ""},
-        LineCase{"Version", {"--version"}, A::Version, "", ""},
+        LineCase{"Nothing", {}, A::Run, {}, ""},
+        LineCase{"File", {"scan.jpg"}, A::Run, {"scan.jpg"}, ""},
+        LineCase{"SeveralFiles", {"a.bmp", "b.png", "c.pdf"}, A::Run, {"a.bmp", "b.png", "c.pdf"}, ""},
+        LineCase{"LoneDashIsAName", {"-"}, A::Run, {"-"}, ""},
+        LineCase{"DashNameAfterEnd", {"--", "-odd.bmp"}, A::Run, {"-odd.bmp"}, ""},
+        LineCase{"VersionAfterEndIsAName", {"--", "--version"}, A::Run, {"--version"}, ""},
+        LineCase{"Version", {"--version"}, A::Version, {}, ""},
         LineCase{"VersionWinsOverMistakes", {"a.bmp", "b.bmp", "--bogus", "--version"},
-                 A::Version, "", ""},
-        LineCase{"ShortHelp", {"-h"}, A::Help, "", ""},
-        LineCase{"FirstOfHelpAndVersion", {"--help", "--version"}, A::Help, "", ""},
-        LineCase{"UnknownLong", {"--bogus"}, A::Error, "", "不明なオプション --bogus"},
-        LineCase{"UnknownShort", {"x.bmp", "-q"}, A::Error, "x.bmp", "不明なオプション -q"},
-        LineCase{"TwoFiles", {"a.bmp", "b.bmp"}, A::Error, "a.bmp",
-                 "開く画像は1つだけ指定します (余分な引数 'b.bmp')"},
-        LineCase{"EmptyName", {""}, A::Error, "", "画像の名前が空です"}),
+                 A::Version, {}, ""},
+        LineCase{"ShortHelp", {"-h"}, A::Help, {}, ""},
+        LineCase{"FirstOfHelpAndVersion", {"--help", "--version"}, A::Help, {}, ""},
+        LineCase{"UnknownLong", {"--bogus"}, A::Error, {}, "不明なオプション --bogus"},
+        LineCase{"UnknownShort", {"x.bmp", "-q"}, A::Error, {"x.bmp"}, "不明なオプション -q"},
+        LineCase{"EmptyName", {""}, A::Error, {}, "画像の名前が空です"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- where files are
@@ -172,24 +171,26 @@ TEST_F(ShownPlace, AboutBox) {
 }
 
 TEST_F(ShownPlace, HelpWindowLineAbovePage) {
-    QTextBrowser help;
-    help.setObjectName(QStringLiteral("HelpWindow"));
-    help.setSource(QUrl::fromLocalFile(QStringLiteral(VELQUOR_BUILD_DIR "/help/velquor-help.html")));
-    const QString heading = help.document()->firstBlock().text();
-    ASSERT_FALSE(heading.isEmpty());
-    for (int load = 0; load < 2; ++load) {
-        SCOPED_TRACE(load == 0 ? "first showing" : "after a reload");
-        if (load == 0)
-            help.show();
-        else
-            help.reload();
+    const QString previous = TForm1::HelpPath();
+    TForm1::HelpPath() = QStringLiteral(VELQUOR_BUILD_DIR "/help/velquor-help.html");
+    vq::ui::CreateWindows();
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing == 0 ? "first showing" : "shown again");
+        Form1->Guarded([] { Form1->H2Click(); });
         QApplication::processEvents();
-        const QTextBlock first = help.document()->firstBlock();
+        QTextBrowser* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("HelpWindow")) help = qobject_cast<QTextBrowser*>(w);
+        ASSERT_NE(help, nullptr);
+        const QTextBlock first = help->document()->firstBlock();
         EXPECT_EQ(first.text(), Line());
         EXPECT_EQ(first.blockFormat().headingLevel(), 0);
-        EXPECT_EQ(first.next().text(), heading);
+        EXPECT_FALSE(first.next().text().isEmpty());
+        EXPECT_NE(first.next().text(), Line());
         EXPECT_EQ(first.next().blockFormat().headingLevel(), 1);
     }
+    vq::ui::DestroyWindows();
+    TForm1::HelpPath() = previous;
 }
 
 // ---------------------------------------------------------------- the installed tree

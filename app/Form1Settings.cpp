@@ -8,10 +8,10 @@
 
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "common/ProfileFile.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit5.h"
-#include "common/ProfileFile.h"
 
 QString& TForm1::SettingsPathOverride() {
     static QString path;
@@ -38,7 +38,8 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     FLastFolder = QString::fromStdString(s.folders.last);
     FRecentFiles.clear();
     for (const std::string& f : s.folders.recent)
-        if (!f.empty() && FRecentFiles.size() < kRecentFiles) FRecentFiles << QString::fromStdString(f);
+        if (!f.empty() && FRecentFiles.size() < kRecentFiles)
+            FRecentFiles << QString::fromStdString(f);
     UpdateRecentMenu();
 }
 
@@ -133,7 +134,8 @@ void TForm1::KeepOnScreen() {
     long long best = -1;
     for (QScreen* s : screens) {
         const QPoint d = s->availableGeometry().center() - frame.center();
-        const long long dist = static_cast<long long>(d.x()) * d.x() + static_cast<long long>(d.y()) * d.y();
+        const long long dist =
+            static_cast<long long>(d.x()) * d.x() + static_cast<long long>(d.y()) * d.y();
         if (best < 0 || dist < best) {
             best = dist;
             nearest = s;

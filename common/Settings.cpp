@@ -13,14 +13,16 @@ namespace {
 
 using Kind = SettingKey::Kind;
 
-SettingKey Integer(const char* section, const char* key, int fallback, int designed, int& (*at)(Settings&)) {
-    SettingKey k{section, key, Kind::Integer, fallback, nullptr, designed, nullptr, false, INT_MIN, INT_MAX};
+SettingKey Integer(const char* section, const char* key, int fallback, int designed,
+                   int& (*at)(Settings&)) {
+    SettingKey k{section,  key,     Kind::Integer, fallback, nullptr,
+                 designed, nullptr, false,         INT_MIN,  INT_MAX};
     k.integer = at;
     return k;
 }
 
-SettingKey Limited(const char* section, const char* key, int fallback, int designed, int min, int max,
-                   int& (*at)(Settings&)) {
+SettingKey Limited(const char* section, const char* key, int fallback, int designed, int min,
+                   int max, int& (*at)(Settings&)) {
     SettingKey k = Integer(section, key, fallback, designed, at);
     k.limited = true;
     k.min = min;
@@ -47,9 +49,10 @@ SettingKey Text(const char* section, const char* key, std::string& (*at)(Setting
     return k;
 }
 
-SettingKey Colour(const char* section, const char* key, std::uint32_t fallback, std::uint32_t designed,
-                  std::uint32_t& (*at)(Settings&)) {
-    SettingKey k{section, key, Kind::Colour, fallback, nullptr, designed, nullptr, false, INT_MIN, INT_MAX};
+SettingKey Colour(const char* section, const char* key, std::uint32_t fallback,
+                  std::uint32_t designed, std::uint32_t& (*at)(Settings&)) {
+    SettingKey k{section,  key,     Kind::Colour, fallback, nullptr,
+                 designed, nullptr, false,        INT_MIN,  INT_MAX};
     k.colour = at;
     return k;
 }
@@ -60,42 +63,72 @@ std::vector<SettingKey> BuildKeys() {
     return {
         Integer("MainForm", "Top", 0, 0, [](Settings& s) -> int& { return s.places.mainTop; }),
         Integer("MainForm", "Left", 0, 0, [](Settings& s) -> int& { return s.places.mainLeft; }),
-        Integer("MainForm", "Width", 800, 1000, [](Settings& s) -> int& { return s.places.mainWidth; }),
-        Integer("MainForm", "Height", 600, 751, [](Settings& s) -> int& { return s.places.mainHeight; }),
-        Integer("LevelingForm", "Top", 100, 100, [](Settings& s) -> int& { return s.places.levelTop; }),
-        Integer("LevelingForm", "Left", 100, 100, [](Settings& s) -> int& { return s.places.levelLeft; }),
-        Integer("SelectColorForm", "Top", 100, 100, [](Settings& s) -> int& { return s.places.colourTop; }),
-        Integer("SelectColorForm", "Left", 100, 100, [](Settings& s) -> int& { return s.places.colourLeft; }),
-        Integer("PaintForm", "Top", 100, 100, [](Settings& s) -> int& { return s.places.paintTop; }),
-        Integer("PaintForm", "Left", 100, 100, [](Settings& s) -> int& { return s.places.paintLeft; }),
-        Limited("ScanConfig", "Divide", 500, 500, 10, 5000, [](Settings& s) -> int& { return s.scan.divisions; }),
-        Limited("ScanConfig", "ErrColor", 100, 100, 0, 300, [](Settings& s) -> int& { return s.scan.tolerance; }),
-        Limited("ScanConfig", "ScanPosition", 1, 1, -1, 2, [](Settings& s) -> int& { return s.scan.position; }),
+        Integer("MainForm", "Width", 800, 1000,
+                [](Settings& s) -> int& { return s.places.mainWidth; }),
+        Integer("MainForm", "Height", 600, 751,
+                [](Settings& s) -> int& { return s.places.mainHeight; }),
+        Integer("LevelingForm", "Top", 100, 100,
+                [](Settings& s) -> int& { return s.places.levelTop; }),
+        Integer("LevelingForm", "Left", 100, 100,
+                [](Settings& s) -> int& { return s.places.levelLeft; }),
+        Integer("SelectColorForm", "Top", 100, 100,
+                [](Settings& s) -> int& { return s.places.colourTop; }),
+        Integer("SelectColorForm", "Left", 100, 100,
+                [](Settings& s) -> int& { return s.places.colourLeft; }),
+        Integer("PaintForm", "Top", 100, 100,
+                [](Settings& s) -> int& { return s.places.paintTop; }),
+        Integer("PaintForm", "Left", 100, 100,
+                [](Settings& s) -> int& { return s.places.paintLeft; }),
+        Limited("ScanConfig", "Divide", 500, 500, 10, 5000,
+                [](Settings& s) -> int& { return s.scan.divisions; }),
+        Limited("ScanConfig", "ErrColor", 100, 100, 0, 300,
+                [](Settings& s) -> int& { return s.scan.tolerance; }),
+        Limited("ScanConfig", "ScanPosition", 1, 1, -1, 2,
+                [](Settings& s) -> int& { return s.scan.position; }),
         Flag("ScanConfig", "IRMode", [](Settings& s) -> bool& { return s.scan.ir; }),
-        Real("ScanConfig", "LeftValue", "0", "0", [](Settings& s) -> std::string& { return s.scan.left; }),
-        Real("ScanConfig", "MidValue", "50", "50", [](Settings& s) -> std::string& { return s.scan.middle; }),
-        Real("ScanConfig", "RightValue", "100", "100", [](Settings& s) -> std::string& { return s.scan.right; }),
+        Real("ScanConfig", "LeftValue", "0", "0",
+             [](Settings& s) -> std::string& { return s.scan.left; }),
+        Real("ScanConfig", "MidValue", "50", "50",
+             [](Settings& s) -> std::string& { return s.scan.middle; }),
+        Real("ScanConfig", "RightValue", "100", "100",
+             [](Settings& s) -> std::string& { return s.scan.right; }),
         // The split is held by the track bar, whose range follows the region.
-        Integer("ScanConfig", "DivPosition", 0, 50, [](Settings& s) -> int& { return s.scan.split; }),
-        Real("ScanConfig", "BottomValue", "0", "0", [](Settings& s) -> std::string& { return s.scan.bottom; }),
-        Real("ScanConfig", "TopValue", "1", "1", [](Settings& s) -> std::string& { return s.scan.top; }),
-        Colour("ScanConfig", "ScanColor", 0, 0, [](Settings& s) -> std::uint32_t& { return s.scan.colour; }),
-        Limited("Rotation", "Angle", 0, 0, -1, 2, [](Settings& s) -> int& { return s.correction.angleChoice; }),
-        Limited("Rotation", "Optional", 0, 0, 0, 180, [](Settings& s) -> int& { return s.correction.freeAngle; }),
+        Integer("ScanConfig", "DivPosition", 0, 50,
+                [](Settings& s) -> int& { return s.scan.split; }),
+        Real("ScanConfig", "BottomValue", "0", "0",
+             [](Settings& s) -> std::string& { return s.scan.bottom; }),
+        Real("ScanConfig", "TopValue", "1", "1",
+             [](Settings& s) -> std::string& { return s.scan.top; }),
+        Colour("ScanConfig", "ScanColor", 0, 0,
+               [](Settings& s) -> std::uint32_t& { return s.scan.colour; }),
+        Limited("Rotation", "Angle", 0, 0, -1, 2,
+                [](Settings& s) -> int& { return s.correction.angleChoice; }),
+        Limited("Rotation", "Optional", 0, 0, 0, 180,
+                [](Settings& s) -> int& { return s.correction.freeAngle; }),
         Limited("Binarization", "Threshold", 150, 125, 0, 255,
                 [](Settings& s) -> int& { return s.correction.threshold; }),
-        Colour("Paint", "Color", 0xFFFFFF, 0xFFFFFF, [](Settings& s) -> std::uint32_t& { return s.correction.penColour; }),
-        Limited("Paint", "Girth", 20, 5, 1, 100, [](Settings& s) -> int& { return s.correction.penThickness; }),
+        Colour("Paint", "Color", 0xFFFFFF, 0xFFFFFF,
+               [](Settings& s) -> std::uint32_t& { return s.correction.penColour; }),
+        Limited("Paint", "Girth", 20, 5, 1, 100,
+                [](Settings& s) -> int& { return s.correction.penThickness; }),
         // Added after the keys above, in sections of their own.
         Text("Folders", "Last", [](Settings& s) -> std::string& { return s.folders.last; }),
-        Text("RecentFiles", "File1", [](Settings& s) -> std::string& { return s.folders.recent[0]; }),
-        Text("RecentFiles", "File2", [](Settings& s) -> std::string& { return s.folders.recent[1]; }),
-        Text("RecentFiles", "File3", [](Settings& s) -> std::string& { return s.folders.recent[2]; }),
-        Text("RecentFiles", "File4", [](Settings& s) -> std::string& { return s.folders.recent[3]; }),
-        Text("RecentFiles", "File5", [](Settings& s) -> std::string& { return s.folders.recent[4]; }),
-        Text("RecentFiles", "File6", [](Settings& s) -> std::string& { return s.folders.recent[5]; }),
-        Text("RecentFiles", "File7", [](Settings& s) -> std::string& { return s.folders.recent[6]; }),
-        Text("RecentFiles", "File8", [](Settings& s) -> std::string& { return s.folders.recent[7]; }),
+        Text("RecentFiles", "File1",
+             [](Settings& s) -> std::string& { return s.folders.recent[0]; }),
+        Text("RecentFiles", "File2",
+             [](Settings& s) -> std::string& { return s.folders.recent[1]; }),
+        Text("RecentFiles", "File3",
+             [](Settings& s) -> std::string& { return s.folders.recent[2]; }),
+        Text("RecentFiles", "File4",
+             [](Settings& s) -> std::string& { return s.folders.recent[3]; }),
+        Text("RecentFiles", "File5",
+             [](Settings& s) -> std::string& { return s.folders.recent[4]; }),
+        Text("RecentFiles", "File6",
+             [](Settings& s) -> std::string& { return s.folders.recent[5]; }),
+        Text("RecentFiles", "File7",
+             [](Settings& s) -> std::string& { return s.folders.recent[6]; }),
+        Text("RecentFiles", "File8",
+             [](Settings& s) -> std::string& { return s.folders.recent[7]; }),
     };
 }
 
@@ -187,7 +220,8 @@ void WriteSettings(ProfileFile& file, const Settings& settings) {
                 break;
             case Kind::Text:
                 // A line of the file cannot hold a line break; such a text is not kept.
-                value = k.text(s).find_first_of("\r\n") == std::string::npos ? k.text(s) : std::string();
+                value = k.text(s).find_first_of("\r\n") == std::string::npos ? k.text(s)
+                                                                             : std::string();
                 break;
         }
         file.writeString(k.section, k.key, value);

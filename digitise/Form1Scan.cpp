@@ -2,13 +2,13 @@
 #include <algorithm>
 
 #include "app/Unit1.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
 #include "dialogs/Unit3.h"
 #include "digitise/Calibration.h"
 #include "digitise/CsvFile.h"
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
-#include "common/Messages.h"
-#include "common/Numbers.h"
 #include "platform/QtHooks.h"
 
 namespace {
@@ -36,9 +36,11 @@ void TForm1::ToolButton7Click() {
     if (Busy()) return;
     // Without a dragged region there is nothing to scan; say how to make one rather
     // than scan nothing and report an empty result.
-    const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    const vq::ScanRegion r =
+        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     if (r.xmax == r.xmin || r.ymax == r.ymin) {
-        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(vq::msg::kNoRegion),
+        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
+                                   QString::fromUtf8(vq::msg::kNoRegion),
                                    vq::ui::BoxIcon::Information);
         return;
     }
@@ -69,64 +71,66 @@ void TForm1::TrackBar1Change() {
 void TForm1::ScanGraph() {
     if (Busy()) return;
     {
-    const vq::ScanRegion region = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
-    LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
-    ClearResults();
-    const std::uint32_t c = Shape1->brushColor();
-    SetGraphColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
-    FPointCount = 0;
-    // The scan reads the counts from their edits as typed, so a text that is not a
-    // whole number stops it here.
-    vq::ScanSettings s;
-    s.tolerance = IntegerOf(LabeledEdit2);
-    FTolerance = s.tolerance;
-    s.divisions = IntegerOf(LabeledEdit1);
-    s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
-    s.split = TrackBar1->value();
-    const vq::ScanSetup setup = vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
-                                                  vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
-    // The table and the result arrays hold at most MaxPoints rows.
-    StringGrid1->setRowCount(setup.divisions + 1);
+        const vq::ScanRegion region =
+            vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+        LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
+        ClearResults();
+        const std::uint32_t c = Shape1->brushColor();
+        SetGraphColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
+        FPointCount = 0;
+        // The scan reads the counts from their edits as typed, so a text that is not a
+        // whole number stops it here.
+        vq::ScanSettings s;
+        s.tolerance = IntegerOf(LabeledEdit2);
+        FTolerance = s.tolerance;
+        s.divisions = IntegerOf(LabeledEdit1);
+        s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
+        s.split = TrackBar1->value();
+        const vq::ScanSetup setup =
+            vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
+                              vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
+        // The table and the result arrays hold at most MaxPoints rows.
+        StringGrid1->setRowCount(setup.divisions + 1);
 
-    vq::ScanCallbacks cb;
-    cb.beforeColumn = [this] { ProcessMessages(); };
-    // The recognition position, the IR mode, the middle value and the side of the
-    // split are read anew for every point, so changes made meanwhile apply at once.
-    cb.settings = [this] {
-        vq::ScanSettings now;
-        now.position = RadioGroup1->itemIndex();
-        now.ir = CheckBox1->isChecked();
-        now.middle = text(Edit5);
-        now.split = TrackBar1->value();
-        try {
-            return vq::MakePointSettings(now);
-        } catch (const std::runtime_error& bad) {
-            throw EditError(Edit5, bad.what());
-        }
-    };
-    const int xmin = setup.region.xmin;
-    cb.record = [this, xmin](const vq::ScanPoint& p) {
-        const int k = FPointCount;
-        if (k >= MaxPoints) return;
-        FValueX[k] = p.X;
-        FValueY[k] = p.Y;
-        FPixelX[k] = p.x;
-        FPixelY[k] = p.yr;
-        FPointCount = k + 1;
-        StringGrid1->setCells(0, k + 1, QString::number(k + 1));
-        StringGrid1->setCells(1, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.X)));
-        StringGrid1->setCells(2, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.Y)));
-        FProgressBar->setValue(static_cast<int>(p.x - xmin));
-    };
-    vq::RunScan(CorrectionImage, setup, cb);
-    FScanned = true;
-    RenderView();
+        vq::ScanCallbacks cb;
+        cb.beforeColumn = [this] { ProcessMessages(); };
+        // The recognition position, the IR mode, the middle value and the side of the
+        // split are read anew for every point, so changes made meanwhile apply at once.
+        cb.settings = [this] {
+            vq::ScanSettings now;
+            now.position = RadioGroup1->itemIndex();
+            now.ir = CheckBox1->isChecked();
+            now.middle = text(Edit5);
+            now.split = TrackBar1->value();
+            try {
+                return vq::MakePointSettings(now);
+            } catch (const std::runtime_error& bad) {
+                throw EditError(Edit5, bad.what());
+            }
+        };
+        const int xmin = setup.region.xmin;
+        cb.record = [this, xmin](const vq::ScanPoint& p) {
+            const int k = FPointCount;
+            if (k >= MaxPoints) return;
+            FValueX[k] = p.X;
+            FValueY[k] = p.Y;
+            FPixelX[k] = p.x;
+            FPixelY[k] = p.yr;
+            FPointCount = k + 1;
+            StringGrid1->setCells(0, k + 1, QString::number(k + 1));
+            StringGrid1->setCells(1, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.X)));
+            StringGrid1->setCells(2, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.Y)));
+            FProgressBar->setValue(static_cast<int>(p.x - xmin));
+        };
+        vq::RunScan(CorrectionImage, setup, cb);
+        FScanned = true;
+        RenderView();
     }
     // Said once the scan's own status text is gone: how many points it found.
     FResultsUnsaved = FPointCount > 0;
-    StatusBar1->setPanelText(0, FPointCount > 0
-                                    ? QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, FPointCount))
-                                    : QString::fromUtf8(vq::msg::kNoPointsFound));
+    StatusBar1->setPanelText(0, FPointCount > 0 ? QString::fromStdString(vq::msg::Format(
+                                                      vq::msg::kPointsFound, FPointCount))
+                                                : QString::fromUtf8(vq::msg::kNoPointsFound));
 }
 
 void TForm1::ClearResults() {
@@ -141,11 +145,13 @@ void TForm1::ClearResults() {
 void TForm1::ExportClick() { ExportAsked(); }
 
 bool TForm1::ExportAsked() {
-    if (FPointCount == 0 &&
-        vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(vq::msg::kSaveEmptyResult),
-                            {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
+    if (FPointCount == 0 && vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle),
+                                                QString::fromUtf8(vq::msg::kSaveEmptyResult),
+                                                {QString::fromUtf8(vq::msg::kAnswerSave),
+                                                 QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
         return false;
-    QString chosen = vq::ui::hooks().saveFile(this, QStringLiteral("CSVファイル(*.csv)"), DialogFolder());
+    QString chosen =
+        vq::ui::hooks().saveFile(this, QStringLiteral("CSVファイル(*.csv)"), DialogFolder());
     if (chosen.isEmpty()) return false;
     RememberFolder(chosen);
     return ExportTo(chosen);
@@ -159,11 +165,13 @@ bool TForm1::ExportTo(const QString& chosen) {
             return true;
         case vq::CsvWriteResult::OpenFailed:
             vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
-                                       QString::fromUtf8(vq::msg::kCsvOpenFailed), vq::ui::BoxIcon::None);
+                                       QString::fromUtf8(vq::msg::kCsvOpenFailed),
+                                       vq::ui::BoxIcon::None);
             break;
         case vq::CsvWriteResult::WriteFailed:
             vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
-                                       QString::fromUtf8(vq::msg::kCsvWriteFailed), vq::ui::BoxIcon::None);
+                                       QString::fromUtf8(vq::msg::kCsvWriteFailed),
+                                       vq::ui::BoxIcon::None);
             break;
     }
     return false;

@@ -1,8 +1,4 @@
 // Opening a picture.
-#include <cstdint>
-#include <stdexcept>
-#include <utility>
-
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,12 +9,15 @@
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
 
 #include "app/Unit1.h"
+#include "common/Messages.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit5.h"
-#include "common/Messages.h"
 #include "document/PictureFile.h"
 #include "platform/QtHooks.h"
 
@@ -40,7 +39,9 @@ void TForm1::OpenClick() {
     OpenPicture(path);
 }
 
-QString TForm1::DialogFolder() const { return FPictureFolder.isEmpty() ? FLastFolder : FPictureFolder; }
+QString TForm1::DialogFolder() const {
+    return FPictureFolder.isEmpty() ? FLastFolder : FPictureFolder;
+}
 
 void TForm1::RememberFolder(const QString& chosenPath) {
     const QString folder = QFileInfo(chosenPath).absolutePath();
@@ -68,12 +69,14 @@ void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& opti
     if (Busy()) return;
     // Decoded into a scratch picture first: a failure leaves every image, and the
     // caption, as they were.
-    const vq::PictureLoadNotes notes = vq::LoadPictureFile(path.toStdString(), FLoadBuffer, options);
+    const vq::PictureLoadNotes notes =
+        vq::LoadPictureFile(path.toStdString(), FLoadBuffer, options);
     FPictureFolder = QFileInfo(path).absolutePath();
     AddRecentFile(path);
     TakeLoadedPicture(QStringLiteral("Velquor [") + path + QStringLiteral("]"));
     // A JPEG that ends early still opens, its missing part grey; the status bar says why.
-    StatusBar1->setPanelText(0, notes.truncated ? QString::fromUtf8(vq::msg::kJpegTruncated) : QString());
+    StatusBar1->setPanelText(
+        0, notes.truncated ? QString::fromUtf8(vq::msg::kJpegTruncated) : QString());
 }
 
 void TForm1::TakeLoadedPicture(const QString& caption) {
@@ -116,11 +119,13 @@ void TForm1::PasteClick() {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull()) {
         vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
-                                   QString::fromUtf8(vq::msg::kNoPictureToPaste), vq::ui::BoxIcon::Information);
+                                   QString::fromUtf8(vq::msg::kNoPictureToPaste),
+                                   vq::ui::BoxIcon::Information);
         return;
     }
     if (static_cast<std::int64_t>(image.width()) * image.height() > vq::kMaxPicturePixels)
-        throw std::runtime_error(vq::msg::Format(vq::msg::kPictureTooLarge, image.width(), image.height()));
+        throw std::runtime_error(
+            vq::msg::Format(vq::msg::kPictureTooLarge, image.width(), image.height()));
     // Transparent parts are shown over white, as a PNG's are.
     QImage rgb(image.size(), QImage::Format_RGB888);
     rgb.fill(Qt::white);
@@ -185,7 +190,8 @@ void TForm1::UpdateRecentMenu() {
         if (used) {
             // "&1" .. "&8": the number is the item's access key.
             QString name = FRecentFiles[i];
-            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name.replace(QLatin1Char('&'), QStringLiteral("&&"))));
+            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                name.replace(QLatin1Char('&'), QStringLiteral("&&"))));
         }
     }
     ClearRecent->setEnabled(!FRecentFiles.isEmpty());

@@ -13,8 +13,10 @@
 void TForm1::Panel1Resize() {
     const int PW = Panel1->width();
     const int PH = Panel1->height();
-    ScrollBar1->setGeometry(0, PH - ScrollBar1->height(), PW - Panel2->width(), ScrollBar1->height());
-    ScrollBar2->setGeometry(PW - ScrollBar2->width(), 0, ScrollBar2->width(), PH - Panel2->height());
+    ScrollBar1->setGeometry(0, PH - ScrollBar1->height(), PW - Panel2->width(),
+                            ScrollBar1->height());
+    ScrollBar2->setGeometry(PW - ScrollBar2->width(), 0, ScrollBar2->width(),
+                            PH - Panel2->height());
     const int W = std::max(0, PW - ScrollBar2->width());
     const int H = std::max(0, PH - ScrollBar1->height());
     MainImage->setGeometry(0, 0, W, H);
@@ -71,26 +73,29 @@ void TForm1::ZoomFitClick() {
 void TForm1::ShowPointer(int X, int Y) {
     int x, y;
     ViewToImage(X, Y, x, y);
-    if (CorrectionImage.empty() || X < 0 || Y < 0 || x < 0 || y < 0 || x >= CorrectionImage.width() ||
-        y >= CorrectionImage.height()) {
+    if (CorrectionImage.empty() || X < 0 || Y < 0 || x < 0 || y < 0 ||
+        x >= CorrectionImage.width() || y >= CorrectionImage.height()) {
         StatusBar1->setPanelText(3, QString());
         return;
     }
     QString text = QStringLiteral("x %1 y %2").arg(x).arg(y);
     // The chart's values there once a region and readable axis values exist, converted
     // as the scan converts a point found in that column and row.
-    const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    const vq::ScanRegion r =
+        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     auto real = [](const QLineEdit* e) { return vq::TryStrToFloat(e->text().toStdString()); };
     const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
     const bool ir = CheckBox1->isChecked();
     const auto middle = vq::TryStrToInt(Edit5->text().toStdString());
-    if (FMode == ModeRegion && r.xmax > r.xmin && r.ymax > r.ymin && left && right && bottom && top &&
-        (!ir || middle)) {
+    if (FMode == ModeRegion && r.xmax > r.xmin && r.ymax > r.ymin && left && right && bottom &&
+        top && (!ir || middle)) {
         const vq::AxisValues a{*left, *right, *bottom, *top};
         const int split = TrackBar1->value();
-        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split) : vq::ConvertXLinear(x, r, a);
+        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split)
+                             : vq::ConvertXLinear(x, r, a);
         const double vy = vq::ConvertY(y, r, a);
-        text += QStringLiteral(" → X %1 Y %2").arg(QString::number(vx, 'g', 6), QString::number(vy, 'g', 6));
+        text += QStringLiteral(" → X %1 Y %2")
+                    .arg(QString::number(vx, 'g', 6), QString::number(vy, 'g', 6));
     }
     StatusBar1->setPanelText(3, text);
 }
@@ -105,9 +110,10 @@ void TForm1::ScrollBar1Change() {
 void TForm1::UpdateScrollRanges() {
     // 12.5 % keeps its decimal; the steps between 100 % and 50 % are shown rounded.
     const double percent = 1000.0 / FZoom;
-    StatusBar1->setPanelText(2, CorrectionImage.empty()
-                                    ? QString()
-                                    : QString::number(percent, 'f', percent < 20 ? 1 : 0) + QStringLiteral("%"));
+    StatusBar1->setPanelText(
+        2, CorrectionImage.empty()
+               ? QString()
+               : QString::number(percent, 'f', percent < 20 ? 1 : 0) + QStringLiteral("%"));
     const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
     const int W = MainImage->picture.width(), H = MainImage->picture.height();
     const bool horizontal = W < CW * 10.0 / FZoom;
@@ -176,7 +182,8 @@ void TForm1::RenderView() {
         // Black dots with white between them show on a white chart and on a black frame.
         vq::DrawDottedRect(view, l, t, r, b, vq::kBlack, vq::kWhite);
         if (CheckBox1->isChecked()) {
-            int X = static_cast<int>((TrackBar1->value() - FViewLeft) * 10 / static_cast<double>(FZoom));
+            int X = static_cast<int>((TrackBar1->value() - FViewLeft) * 10 /
+                                     static_cast<double>(FZoom));
             vq::DrawLine(view, X, t, X, b, vq::kRed);
         }
     }

@@ -142,3 +142,17 @@ void RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int d
 }
 
 }  // namespace vq
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VQ_PDF_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQ_PDF_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VQ_PDF_UNDER_ASAN
+// fontconfig, through which poppler finds its fonts, keeps its configuration until the
+// process ends and frees none of it; in a sanitizer build the leak checker would count that
+// against every program that drew a page.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -1,6 +1,4 @@
 // The settings model: its key table read from and written to a settings file.
-#include "common/Settings.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "common/ProfileFile.h"
+#include "common/Settings.h"
 
 namespace {
 
@@ -48,16 +47,17 @@ protected:
 TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) {
     Save(vq::DefaultSettings());
     // A new section follows a blank line.
-    EXPECT_EQ(Read(),
-              "[MainForm]\nTop=0\nLeft=0\nWidth=800\nHeight=600\n\n"
-              "[LevelingForm]\nTop=100\nLeft=100\n\n[SelectColorForm]\nTop=100\nLeft=100\n\n"
-              "[PaintForm]\nTop=100\nLeft=100\n\n"
-              "[ScanConfig]\nDivide=500\nErrColor=100\nScanPosition=1\nIRMode=0\nLeftValue=0\n"
-              "MidValue=50\nRightValue=100\nDivPosition=0\nBottomValue=0\nTopValue=1\nScanColor=0\n\n"
-              "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
-              "[Paint]\nColor=16777215\nGirth=20\n\n"
-              "[Folders]\nLast=\n\n"
-              "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n");
+    EXPECT_EQ(
+        Read(),
+        "[MainForm]\nTop=0\nLeft=0\nWidth=800\nHeight=600\n\n"
+        "[LevelingForm]\nTop=100\nLeft=100\n\n[SelectColorForm]\nTop=100\nLeft=100\n\n"
+        "[PaintForm]\nTop=100\nLeft=100\n\n"
+        "[ScanConfig]\nDivide=500\nErrColor=100\nScanPosition=1\nIRMode=0\nLeftValue=0\n"
+        "MidValue=50\nRightValue=100\nDivPosition=0\nBottomValue=0\nTopValue=1\nScanColor=0\n\n"
+        "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
+        "[Paint]\nColor=16777215\nGirth=20\n\n"
+        "[Folders]\nLast=\n\n"
+        "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n");
 
     // Every value away from its default survives a write and a read.
     vq::Settings s;
@@ -89,9 +89,10 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
 }
 
 TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {
-    Write("[ScanConfig]\nDivide=7\nErrColor=$10\nScanPosition=7\nIRMode=2\nLeftValue=abc\n"
-          "MidValue=050.0\nDivPosition=1500\nBottomValue=\nScanColor=0x0000FF\n"
-          "[Binarization]\nThreshold=-5\n[Paint]\nGirth=0\n[Rotation]\nAngle=-3\nOptional=x\n");
+    Write(
+        "[ScanConfig]\nDivide=7\nErrColor=$10\nScanPosition=7\nIRMode=2\nLeftValue=abc\n"
+        "MidValue=050.0\nDivPosition=1500\nBottomValue=\nScanColor=0x0000FF\n"
+        "[Binarization]\nThreshold=-5\n[Paint]\nGirth=0\n[Rotation]\nAngle=-3\nOptional=x\n");
     const vq::Settings s = Load();
     EXPECT_EQ(s.scan.divisions, 10);
     EXPECT_EQ(s.scan.tolerance, 16);

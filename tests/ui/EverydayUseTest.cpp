@@ -23,8 +23,8 @@ protected:
     }
     // The pointer moved over the view with no button held.
     static void Hover(int x, int y) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), F->MainImage->mapToGlobal(QPointF(x, y)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), F->MainImage->mapToGlobal(QPointF(x, y)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(F->MainImage, &move);
     }
     static void Scan() {
@@ -79,7 +79,8 @@ TEST_F(EverydayUse, ClosingWithUnsavedResultsAsksFirst) {
     OpenLine();
     Scan();
     ASSERT_GT(F->FPointCount, 0);
-    ASSERT_EQ(F->StatusBar1->panelText(0), QStringLiteral("%1 点を検出しました").arg(F->FPointCount));
+    ASSERT_EQ(F->StatusBar1->panelText(0),
+              QStringLiteral("%1 点を検出しました").arg(F->FPointCount));
     struct Step {
         const char* name;
         int answer;
@@ -189,7 +190,8 @@ TEST_F(EverydayUse, LabelsTabsAndTheTableUseTheSpaceTheyHave) {
         QApplication::processEvents();
         checkLabels(F->PageControl1->currentWidget());
     }
-    for (QWidget* dialog : std::initializer_list<QWidget*>{F->AboutBox, F->Form2, F->Form3, F->Form5}) {
+    for (QWidget* dialog :
+         std::initializer_list<QWidget*>{F->AboutBox, F->Form2, F->Form3, F->Form5}) {
         SCOPED_TRACE(dialog->windowTitle().toStdString());
         checkLabels(dialog);
     }
@@ -216,13 +218,16 @@ TEST_F(EverydayUse, RegionAndLevellingLineShowOnBlack) {
     black.fill(0, 0, 0);
     Open(WriteBmp(black, QStringLiteral("black.bmp")));
     Drag(20, 30, 120, 80);
-    for (int x = 20; x < 120; ++x) EXPECT_EQ(ViewPixel(x, 30), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
+    for (int x = 20; x < 120; ++x)
+        EXPECT_EQ(ViewPixel(x, 30), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
     F->BitBtn1Click();
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(10, 150));
-    QMouseEvent move(QEvent::MouseMove, QPointF(110, 150), F->MainImage->mapToGlobal(QPointF(110, 150)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(110, 150),
+                     F->MainImage->mapToGlobal(QPointF(110, 150)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(F->MainImage, &move);
-    for (int x = 10; x < 110; ++x) EXPECT_EQ(ViewPixel(x, 150), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
+    for (int x = 10; x < 110; ++x)
+        EXPECT_EQ(ViewPixel(x, 150), x % 2 == 0 ? vq::kBlack : vq::kWhite) << x;
     QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(110, 150));
     F->Form2->Button1->click();
 }

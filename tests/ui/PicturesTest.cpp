@@ -75,7 +75,8 @@ TEST_F(Pictures, ADroppedFileOpensAsTheOpenCommandOpensIt) {
     const QString text = Dir->filePath(QStringLiteral("notes.txt"));
     QFile(text).open(QIODevice::WriteOnly);
     data.setUrls({QUrl::fromLocalFile(text)});
-    QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                               Qt::NoModifier);
     QApplication::sendEvent(F, &enterAgain);
     QDropEvent bad(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(F, &bad);
@@ -86,7 +87,8 @@ TEST_F(Pictures, ADroppedFileOpensAsTheOpenCommandOpensIt) {
 
 TEST_F(Pictures, RecentFilesAreListedNewestFirstAndKept) {
     std::vector<QString> paths;
-    for (int i = 0; i < 10; ++i) paths.push_back(WriteBmp(Pattern(20 + i, 10), QStringLiteral("p%1.bmp").arg(i)));
+    for (int i = 0; i < 10; ++i)
+        paths.push_back(WriteBmp(Pattern(20 + i, 10), QStringLiteral("p%1.bmp").arg(i)));
     for (const QString& p : paths) Open(p);
     // Eight at most, newest first, numbered.
     ASSERT_EQ(F->FRecentFiles.size(), 8);
@@ -110,7 +112,8 @@ TEST_F(Pictures, RecentFilesAreListedNewestFirstAndKept) {
     QFile ini(TForm1::SettingsPathOverride());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray text = ini.readAll();
-    EXPECT_TRUE(text.contains(("[RecentFiles]\nFile1=" + paths[6] + "\nFile2=" + paths[9] + "\n").toUtf8()));
+    EXPECT_TRUE(text.contains(
+        ("[RecentFiles]\nFile1=" + paths[6] + "\nFile2=" + paths[9] + "\n").toUtf8()));
     F->ClearRecent->trigger();
     EXPECT_TRUE(F->FRecentFiles.isEmpty());
     EXPECT_FALSE(F->RecentActions[0]->isVisible());

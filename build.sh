@@ -4,7 +4,6 @@
 #   ./build.sh test   build and run every test
 set -euo pipefail
 cd "$(dirname "$0")"
-root=$PWD
 
 mode=${1:-run}
 packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
@@ -47,7 +46,6 @@ case "$mode" in
     configure_and_build "$build-sanitize" -DVELQUOR_SANITIZE=ON
     (cd "$build-sanitize" &&
       QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-      LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -j "$jobs")
     ;;

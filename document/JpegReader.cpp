@@ -294,12 +294,7 @@ PictureLoadNotes Decode(const JpegInput& in, Image& out) {
 
 PictureLoadNotes DecodeJpegFile(const std::string& path, Image& out) {
     detail::ReadFile file(path);
-    const int fd = file.release();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(::fdopen(fd, "rb"), std::fclose);
-    if (!stream) {
-        ::close(fd);
-        throw std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
-    }
+    const detail::ReadFile::Stream stream = file.stream(path);
     JpegInput in;
     in.file = stream.get();
     return Decode(in, out);

@@ -164,6 +164,13 @@ int ReadFile::release() {
     return fd;
 }
 
+ReadFile::Stream ReadFile::stream(const std::string& path) {
+    Stream s(::fdopen(fd_, "rb"), std::fclose);
+    if (!s) throw std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
+    fd_ = -1;
+    return s;
+}
+
 }  // namespace detail
 
 }  // namespace vq

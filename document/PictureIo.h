@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace vq::detail {
@@ -23,6 +25,10 @@ public:
     bool readAt(std::uint64_t offset, void* dst, std::size_t n) const;
     // Hands the descriptor over (for fdopen); the object no longer closes it.
     int release();
+    // The file as a stdio stream for the libraries that read through one; the stream owns
+    // the descriptor from then on. Throws "ファイル %s は開けません" with path.
+    using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    Stream stream(const std::string& path);
 
 private:
     int fd_ = -1;

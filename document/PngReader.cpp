@@ -251,12 +251,7 @@ void Decode(Reader& r, Image& out) {
 
 void DecodePngFile(const std::string& path, Image& out) {
     detail::ReadFile file(path);
-    const int fd = file.release();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(::fdopen(fd, "rb"), std::fclose);
-    if (!stream) {
-        ::close(fd);
-        throw std::runtime_error(msg::Format(msg::kCannotOpenFile, path));
-    }
+    const detail::ReadFile::Stream stream = file.stream(path);
     // libpng asks for a few kilobytes at a time; a larger buffer saves system calls.
     std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 16);
     Reader r;

@@ -33,6 +33,8 @@
 #error "VELQUOR_CLI must name the velquor-cli executable"
 #endif
 
+#include "TestFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,15 +109,8 @@ Outcome RunCli(const std::vector<std::string>& args) {
     return r;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
+using vq::test::ReadAll;
+constexpr auto& WriteText = vq::test::WriteRaw;
 
 void SetPixel(Image& img, int x, int y, int red, int green, int blue) {
     std::uint8_t* p = img.row(y) + 3 * x;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace vq {
 namespace {
 
@@ -97,15 +99,8 @@ TEST(CsvText, BadCountsAreRefused) {
     EXPECT_EQ(CsvText(nullptr, nullptr, 0), "X,Y,\r\n");
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteRaw(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using test::ReadAll;
+using test::WriteRaw;
 
 class CsvWrite : public ::testing::Test {
 protected:

@@ -20,21 +20,16 @@
 #include "digitise/CsvFile.h"
 #include "document/PictureFile.h"
 
+#include "TestFiles.h"
+
 namespace vq {
 namespace {
 
 namespace fs = std::filesystem;
 using Stage = FileReplaceError::Stage;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteRaw(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using test::ReadAll;
+using test::WriteRaw;
 
 int ModeOf(const std::string& path) {
     struct stat st;

@@ -87,6 +87,9 @@ inline constexpr const char* kCannotSaveExtension = "拡張子 .%s の形式で�
 inline constexpr const char* kNoPointsFound = "点が見つかりませんでした";
 inline constexpr const char* kPointsFound = "%d 点を検出しました";
 
+// Logarithmic axes.
+inline constexpr const char* kLogAxisNotPositive = "対数軸の端の値は正の数でなければなりません";
+
 // CSV export.
 inline constexpr const char* kCsvOpenFailed = "ファイルのオープンに失敗しました。";
 inline constexpr const char* kCsvWriteFailed = "ファイルの書き込みに失敗しました。";

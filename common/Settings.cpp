@@ -30,8 +30,8 @@ SettingKey Limited(const char* section, const char* key, int fallback, int desig
     return k;
 }
 
-SettingKey Flag(const char* section, const char* key, bool& (*at)(Settings&)) {
-    SettingKey k{section, key, Kind::Flag, 0, nullptr, 0, nullptr, false, INT_MIN, INT_MAX};
+SettingKey Flag(const char* section, const char* key, bool& (*at)(Settings&), bool on = false) {
+    SettingKey k{section, key, Kind::Flag, on, nullptr, on, nullptr, false, INT_MIN, INT_MAX};
     k.flag = at;
     return k;
 }
@@ -129,6 +129,17 @@ std::vector<SettingKey> BuildKeys() {
              [](Settings& s) -> std::string& { return s.folders.recent[6]; }),
         Text("RecentFiles", "File8",
              [](Settings& s) -> std::string& { return s.folders.recent[7]; }),
+        Limited("Extraction", "Method", 0, 0, 0, 1,
+                [](Settings& s) -> int& { return s.scan.method; }),
+        Flag("Axes", "XLog", [](Settings& s) -> bool& { return s.scan.xlog; }),
+        Flag("Axes", "YLog", [](Settings& s) -> bool& { return s.scan.ylog; }),
+        Flag("Display", "ShowPoints", [](Settings& s) -> bool& { return s.view.showPoints; },
+             true),
+        Flag("Display", "ShowGrid", [](Settings& s) -> bool& { return s.view.showGrid; }),
+        Limited("History", "UndoSteps", 20, 20, 1, 100,
+                [](Settings& s) -> int& { return s.view.undoSteps; }),
+        Text("JCAMP-DX", "XUnits", [](Settings& s) -> std::string& { return s.jcamp.xunits; }),
+        Text("JCAMP-DX", "YUnits", [](Settings& s) -> std::string& { return s.jcamp.yunits; }),
     };
 }
 

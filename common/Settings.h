@@ -29,6 +29,9 @@ struct ScanSettings {
     std::string bottom = "0";   // Y at the region's bottom edge
     std::string top = "1";      // Y at the region's top edge
     std::uint32_t colour = 0;   // the graph colour, 0x00BBGGRR
+    int method = 0;             // 抽出方法: 0 最初の線 (first run), 1 曲線追跡 (curve tracing)
+    bool xlog = false;          // X axis logarithmic (never for the two-piece IR axis)
+    bool ylog = false;          // Y axis logarithmic
 };
 
 struct CorrectionSettings {
@@ -53,11 +56,27 @@ struct FolderSettings {
     std::array<std::string, 8> recent;
 };
 
+// What the view draws over the picture, and how deep the undo history goes.
+struct ViewSettings {
+    bool showPoints = true;  // 検出点を表示
+    bool showGrid = false;   // 目盛り線を表示
+    int undoSteps = 20;      // undo history depth, 1..100
+};
+
+// The units the JCAMP-DX export writes; "" lets the export choose (1/CM in IR mode,
+// else ARBITRARY UNITS for X; ARBITRARY UNITS for Y).
+struct JcampSettings {
+    std::string xunits;
+    std::string yunits;
+};
+
 struct Settings {
     WindowPlaces places;
     ScanSettings scan;
     CorrectionSettings correction;
     FolderSettings folders;
+    ViewSettings view;
+    JcampSettings jcamp;
 };
 
 // How a key is stored and held.

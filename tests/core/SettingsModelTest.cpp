@@ -57,7 +57,10 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
         "[Rotation]\nAngle=0\nOptional=0\n\n[Binarization]\nThreshold=150\n\n"
         "[Paint]\nColor=16777215\nGirth=20\n\n"
         "[Folders]\nLast=\n\n"
-        "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n");
+        "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n\n"
+        "[Extraction]\nMethod=0\n\n[Axes]\nXLog=0\nYLog=0\n\n"
+        "[Display]\nShowPoints=1\nShowGrid=0\n\n[History]\nUndoSteps=20\n\n"
+        "[JCAMP-DX]\nXUnits=\nYUnits=\n");
 
     // Every value away from its default survives a write and a read.
     vq::Settings s;
@@ -67,6 +70,10 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     s.folders.last = "/home/ユーザー/スペクトル";
     s.folders.recent[0] = "/home/ユーザー/スペクトル/a b.png";
     s.folders.recent[7] = "/tmp/last=one.tif";
+    s.scan.method = 1;
+    s.scan.ylog = true;
+    s.view = {false, true, 7};
+    s.jcamp = {"1/CM", "ABSORBANCE"};
     Save(s);
     const vq::Settings back = Load();
     EXPECT_EQ(back.places.mainTop, -5);
@@ -86,6 +93,14 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     EXPECT_EQ(back.folders.recent[0], "/home/ユーザー/スペクトル/a b.png");
     EXPECT_EQ(back.folders.recent[1], "");
     EXPECT_EQ(back.folders.recent[7], "/tmp/last=one.tif");
+    EXPECT_EQ(back.scan.method, 1);
+    EXPECT_FALSE(back.scan.xlog);
+    EXPECT_TRUE(back.scan.ylog);
+    EXPECT_FALSE(back.view.showPoints);
+    EXPECT_TRUE(back.view.showGrid);
+    EXPECT_EQ(back.view.undoSteps, 7);
+    EXPECT_EQ(back.jcamp.xunits, "1/CM");
+    EXPECT_EQ(back.jcamp.yunits, "ABSORBANCE");
 }
 
 TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {

@@ -80,7 +80,8 @@ TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
         "RightValue=100", "DivPosition=0", "BottomValue=0", "TopValue=1", "ScanColor=0", "[Rotation]",
         "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20",
         "[Folders]", "Last=", "[RecentFiles]", "File1=", "File2=", "File3=", "File4=", "File5=", "File6=",
-        "File7=", "File8="};
+        "File7=", "File8=", "[Extraction]", "Method=0", "[Axes]", "XLog=0", "YLog=0", "[Display]",
+        "ShowPoints=1", "ShowGrid=0", "[History]", "UndoSteps=20", "[JCAMP-DX]", "XUnits=", "YUnits="};
     QStringList lines;
     for (const QString& l : text.split(QLatin1Char('\n')))
         if (!l.trimmed().isEmpty()) lines << l;

@@ -246,6 +246,9 @@ public:
     void TrackBar1Change();
     void ScanGraph();
     void ClearResults();
+    // The points (FValueX/Y, FPixelX/Y, FPointCount) changed other than by a scan: the
+    // table, the view's markers and the plot show them anew.
+    void PointsChanged();
     void ExportClick();
     // Asks for a name (and, for an empty result, whether to save at all) and saves;
     // true when the file was written.

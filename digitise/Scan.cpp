@@ -11,11 +11,17 @@ void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) 
     const ScanRegion& r = setup.region;
     ColumnWalker walker(r, ClampDivisions(setup.divisions));
     const RunMatcher matcher(setup.red, setup.green, setup.blue, setup.tolerance);
+    int ymin = r.ymin, ymax = r.ymax;
+    if (setup.part) {
+        ymin = std::max(ymin, setup.part->ymin);
+        ymax = std::min(ymax, setup.part->ymax);
+    }
     double x;
     while (walker.next(x)) {
+        if (setup.part && (x < setup.part->xmin || x >= setup.part->xmax)) continue;
         if (cb.beforeColumn) cb.beforeColumn();
         ColumnRun run;
-        if (!matcher.find(img, static_cast<int>(x), r.ymin, r.ymax, run)) continue;
+        if (!matcher.find(img, static_cast<int>(x), ymin, ymax, run)) continue;
         const PointSettings now = cb.settings ? cb.settings() : PointSettings{};
         ScanPoint p;
         p.x = x;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "digitise/Calibration.h"
 #include "imaging/ColumnWalk.h"
@@ -18,6 +19,11 @@ struct ScanSetup {
     int divisions = 500;  // held within 10..5000 by RunScan
     int split = 0;        // the IR split column when the scan starts
     AxisValues axes;
+    // A part of the region to scan again: only the sampled columns within its columns
+    // [xmin, xmax) are read, only its rows are searched, and the points are converted
+    // with the whole region's calibration, so they slot in among the points of a scan of
+    // the whole region. The column positions are the whole region's.
+    std::optional<ScanRegion> part;
 };
 
 // Settings read anew for every point found.

@@ -19,7 +19,26 @@ struct OverlayMapping {
     double left = 0;
     double top = 0;
     int zoom = 10;
+    // Picture pixels per image pixel across and down. When both are positive they take
+    // the place of zoom, for an image reduced by different factors each way (the
+    // overview): p maps to (p - left) / scaleX across and (p - top) / scaleY down.
+    double scaleX = 0;
+    double scaleY = 0;
 };
+// Positions are truncated toward zero, as the view's crosses are; a mapping with no
+// usable scale (zoom 0 or less, a scale that is not finite) draws nothing.
+
+// The markers, in image pixels: a hollow square 7 pixels across ringed outside by a
+// white halo; a selected point a filled square 9 pixels across, also with the halo. The
+// halo shows the marker on dark ground, the colour on light ground.
+inline constexpr int kMarkerRadius = 3;
+inline constexpr int kSelectedRadius = 4;
+inline constexpr std::uint32_t kMarkerHalo = 0xFFFFFF;
+
+// The grid's lines tint the picture half way to this blue, so the chart's own lines
+// stay visible under them; the labels are written in it with a white halo.
+inline constexpr std::uint32_t kGridColour = 0xFF0000;  // blue 255
+inline constexpr std::uint32_t kGridLabelHalo = 0xFFFFFF;
 
 // A colour that stands out from the curve's colour on a light chart (both 0x00BBGGRR).
 std::uint32_t MarkerColour(std::uint32_t curve);
@@ -46,9 +65,18 @@ struct GridLine {
 // times a power of ten on linear axes (each piece of a two-piece X axis on its own),
 // decades and their 2 and 5 multiples on logarithmic ones; about 5 to 10 lines each
 // way. Empty when the layout cannot be drawn (no region, flat or unusable axis values).
+// An axis that cannot be drawn gives no lines while the other still does; so does a
+// flat piece of a two-piece axis. The vertical lines come first, each kind in the order
+// of its positions; labels are the program's general number format ("4000", "0.5",
+// "1E-6").
 std::vector<GridLine> CalibrationGrid(const AxisLayout& layout);
 
-// The grid's lines across the region with their labels beside them.
+// The grid's lines across the region with their labels beside them: each line 1 pixel
+// wide over the region's rectangle, edges included, tinted toward kGridColour; the
+// labels of vertical lines just inside the region's bottom edge, centred on their
+// lines, those of horizontal lines just inside its left edge. A label that would
+// overlap one already written, or does not fit inside the region, is left out; the
+// vertical lines' labels are written first.
 void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<GridLine>& lines,
                          const ScanRegion& region);
 

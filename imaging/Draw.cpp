@@ -219,4 +219,53 @@ void DrawFrame2(Image& img, int left, int top, int right, int bottom, std::uint3
     }
 }
 
+namespace {
+
+// The rows and columns of a rectangle that lie inside the picture, inclusive; false when
+// none do or the rectangle is empty.
+bool ClipRect(const Image& img, int left, int top, int right, int bottom, i64& x0, i64& y0, i64& x1,
+              i64& y1) {
+    const i64 l = std::min(left, right), r = i64{std::max(left, right)} - 1;
+    const i64 t = std::min(top, bottom), b = i64{std::max(top, bottom)} - 1;
+    if (img.empty() || r < l || b < t) return false;
+    x0 = std::max<i64>(l, 0);
+    x1 = std::min<i64>(r, img.width() - 1);
+    y0 = std::max<i64>(t, 0);
+    y1 = std::min<i64>(b, img.height() - 1);
+    return x0 <= x1 && y0 <= y1;
+}
+
+}  // namespace
+
+void FillRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour) {
+    i64 x0, y0, x1, y1;
+    if (!ClipRect(img, left, top, right, bottom, x0, y0, x1, y1)) return;
+    for (i64 y = y0; y <= y1; ++y) HRun(img, x0, x1, y, colour);
+}
+
+void DrawRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour) {
+    if (img.empty()) return;
+    const i64 l = std::min(left, right), r = i64{std::max(left, right)} - 1;
+    const i64 t = std::min(top, bottom), b = i64{std::max(top, bottom)} - 1;
+    if (r < l || b < t) return;
+    HRun(img, l, r, t, colour);
+    HRun(img, l, r, b, colour);
+    VRun(img, l, t, b, colour);
+    VRun(img, r, t, b, colour);
+}
+
+void TintRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour) {
+    i64 x0, y0, x1, y1;
+    if (!ClipRect(img, left, top, right, bottom, x0, y0, x1, y1)) return;
+    const unsigned blue = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, red = colour & 0xFF;
+    for (i64 y = y0; y <= y1; ++y) {
+        std::uint8_t* p = img.row(static_cast<int>(y)) + 3 * x0;
+        for (i64 x = x0; x <= x1; ++x, p += 3) {
+            p[0] = static_cast<std::uint8_t>((p[0] + blue) >> 1);
+            p[1] = static_cast<std::uint8_t>((p[1] + green) >> 1);
+            p[2] = static_cast<std::uint8_t>((p[2] + red) >> 1);
+        }
+    }
+}
+
 }  // namespace vq

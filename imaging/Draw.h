@@ -40,4 +40,14 @@ void DrawDottedLine(Image& img, int x0, int y0, int x1, int y1, std::uint32_t co
 // order). Nothing is drawn for a rectangle with no width or no height.
 void DrawFrame2(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
 
+// Every pixel of (left, top)-(right, bottom), right and bottom exclusive, corners in
+// either order, clipped at the edges; nothing for a rectangle with no width or height.
+void FillRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
+// Its outline with a solid 1-pixel pen: the columns left and right - 1, the rows top and
+// bottom - 1.
+void DrawRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
+// Every pixel of the rectangle half way to the colour: each of blue, green and red
+// becomes (old + new) / 2, truncated. What lies under it stays visible.
+void TintRect(Image& img, int left, int top, int right, int bottom, std::uint32_t colour);
+
 }  // namespace vq

@@ -90,6 +90,15 @@ inline constexpr const char* kPointsFound = "%d 点を検出しました";
 // Logarithmic axes.
 inline constexpr const char* kLogAxisNotPositive = "対数軸の端の値は正の数でなければなりません";
 
+// JCAMP-DX export.
+inline constexpr const char* kJcampTooFewPoints =
+    "JCAMP-DX 形式で保存するには X の値が異なる点が 2 点以上必要です";
+inline constexpr const char* kJcampNotFinite = "数値でない値や無限大を含む点は JCAMP-DX 形式で保存できません";
+inline constexpr const char* kJcampSpanTooWide = "X の範囲が広すぎて JCAMP-DX 形式で保存できません";
+inline constexpr const char* kJcampStepNotPositive = "X の間隔は正の数で指定します";
+inline constexpr const char* kJcampStepTooWide = "X の間隔が点の X の範囲より広いため、2 点以上を書き出せません";
+inline constexpr const char* kJcampTooManyPoints = "X の間隔が細かすぎます。書き出せる点は 1000000 点までです";
+
 // CSV export.
 inline constexpr const char* kCsvOpenFailed = "ファイルのオープンに失敗しました。";
 inline constexpr const char* kCsvWriteFailed = "ファイルの書き込みに失敗しました。";

@@ -14,9 +14,12 @@ namespace vq {
 
 namespace {
 
-// Equal factors over equal distances between two positive edge values.
+// Equal factors over equal distances between two positive edge values. Written as
+// from^(1-f) * to^f because pow(v, 0) is exactly 1 and pow(v, 1) exactly v: the edges
+// read their own values, as on a linear axis, where exp(log(5000)) gives
+// 5000.0000000000036.
 double LogBetween(double from, double to, double fraction) {
-    return std::exp(std::log(from) + fraction * (std::log(to) - std::log(from)));
+    return std::pow(from, 1 - fraction) * std::pow(to, fraction);
 }
 
 // The fraction of the way from one edge value to the other that a value lies at.

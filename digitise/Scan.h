@@ -12,6 +12,10 @@ namespace vq {
 inline constexpr int kMinDivisions = 10;
 inline constexpr int kMaxDivisions = 5000;
 
+// How a column's point is read: the first run of matching pixels from the top (the
+// scan's own rule), or the curve traced through all the runs (digitise/Trace.h).
+enum class ScanMethod { FirstRun = 0, Trace = 1 };
+
 struct ScanSetup {
     ScanRegion region;
     int red = 0, green = 0, blue = 0;
@@ -19,6 +23,7 @@ struct ScanSetup {
     int divisions = 500;  // held within 10..5000 by RunScan
     int split = 0;        // the IR split column when the scan starts
     AxisValues axes;
+    ScanMethod method = ScanMethod::FirstRun;
     // A part of the region to scan again: only the sampled columns within its columns
     // [xmin, xmax) are read, only its rows are searched, and the points are converted
     // with the whole region's calibration, so they slot in among the points of a scan of
@@ -36,12 +41,16 @@ struct PointSettings {
 
 struct ScanPoint {
     double X = 0, Y = 0;  // calibrated
-    double x = 0;         // the column position
+    double x = 0;         // the column position (a traced point: its pixel column's centre)
     double yr = 0;        // the recognition row
 };
 
 struct ScanCallbacks {
+    // Before each sampled column.
     std::function<void()> beforeColumn;
+    // Now and then while curve tracing reads the whole region, before its first column
+    // (about every quarter million pixels), so a window can let events run.
+    std::function<void()> pump;
     std::function<PointSettings()> settings;
     std::function<void(const ScanPoint&)> record;
 };
@@ -50,6 +59,16 @@ int ClampDivisions(int divisions);
 
 // Walks the columns; for each column with a run, reads the settings, converts the
 // point and records it. A callback may throw to end the scan.
+//
+// Curve tracing first reads every pixel column of the region (or of the part) and
+// traces the curve (TraceCurve), then walks the same sampled columns. A sampled column
+// gives the point of the curve's run in its pixel column c, at the column's centre
+// c + 0.5 (the X of that position, as the row of a one-row run is its centre); a column
+// without a curve run gives none, and a sampled column on the pixel column of the one
+// before it (more divisions than columns) gives no second, identical point. The row is
+// the run's top or bottom as for the first-run rule, or for the middle the centre of its
+// pixels weighted by their closeness to the colour. Throws std::runtime_error with the
+// program's message when the region holds far too many runs (kMaxTraceRuns).
 void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb);
 
 }  // namespace vq

@@ -22,6 +22,8 @@ ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int
     setup.blue = ColourBlue(s.colour);
     setup.split = s.split;
     setup.axes = axes;
+    // Only 1 chooses tracing; anything else keeps the scan's own first-run rule.
+    setup.method = s.method == 1 ? ScanMethod::Trace : ScanMethod::FirstRun;
     return setup;
 }
 

@@ -14,8 +14,8 @@ namespace vq {
 int SplitInRegion(int split, const ScanRegion& region);
 
 // The scan's set-up for the region dragged from (left, top) to (right, bottom): the
-// divisions held within 10..5000, the tolerance, the graph colour and the split as the
-// settings hold them, and the axis values given.
+// divisions held within 10..5000, the tolerance, the graph colour, the split and the
+// extraction method as the settings hold them, and the axis values given.
 ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
                         const AxisValues& axes);
 

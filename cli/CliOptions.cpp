@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 
+#include "digitise/JcampFile.h"
 #include "document/PictureFile.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
@@ -144,9 +145,23 @@ const OptionName kOptions[] = {
     {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
     {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
     {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
+    {"--xlog", Arity::Flag, false, true},       {"--ylog", Arity::Flag, false, true},
+    {"--jcamp", Arity::Value, false, true},     {"--jcamp-step", Arity::Value, false, true},
+    {"--xunits", Arity::Value, false, true},    {"--yunits", Arity::Value, false, true},
     {"--page", Arity::Value, false, false},     {"--dpi", Arity::Value, false, false},
     {"--help", Arity::Flag, false, false},      {"--version", Arity::Flag, false, false},
 };
+
+// A JCAMP-DX unit, spelled exactly as the file writes it.
+std::string ParseUnits(const std::string& option, const std::string& text,
+                       const std::vector<const char*>& names) {
+    std::string list;
+    for (const char* n : names) {
+        if (text == n) return text;
+        list += (list.empty() ? "" : ", ") + std::string(n);
+    }
+    Fail(option + ": '" + text + "' は " + list + (names.size() == 2 ? " のどちらでもありません" : " のどれでもありません"));
+}
 
 const OptionName* FindOption(const std::string& name) {
     for (const OptionName& o : kOptions)
@@ -288,6 +303,21 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (name == "--csv") {
             RequireFileName(name, value);
             o.csv = value;
+        } else if (name == "--xlog") {
+            o.xlog = true;
+        } else if (name == "--ylog") {
+            o.ylog = true;
+        } else if (name == "--jcamp") {
+            RequireFileName(name, value);
+            o.jcamp = value;
+        } else if (name == "--jcamp-step") {
+            const double step = Real(name, value);
+            if (!(step > 0)) Fail(name + ": " + msg::kJcampStepNotPositive + " ('" + value + "')");
+            o.jcampStep = step;
+        } else if (name == "--xunits") {
+            o.xunits = ParseUnits(name, value, {kJcampPerCm, kJcampArbitrary});
+        } else if (name == "--yunits") {
+            o.yunits = ParseUnits(name, value, {kJcampTransmittance, kJcampAbsorbance, kJcampArbitrary});
         } else if (name == "--save-image") {
             RequireFileName(name, value);
             if (value == "-") Fail(name + ": 画像は標準出力には書き出せません");
@@ -309,6 +339,14 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 
     if (!inputGiven) Fail("入力画像が指定されていません");
     if (!o.scan && !firstScanOnly.empty()) Fail(firstScanOnly + " は --scan と一緒に使います");
+    for (const auto& [given, name] : {std::pair{o.xunits.has_value(), "--xunits"},
+                                      std::pair{o.yunits.has_value(), "--yunits"},
+                                      std::pair{o.jcampStep.has_value(), "--jcamp-step"}})
+        if (given && !o.jcamp) Fail(std::string(name) + " は --jcamp と一緒に使います");
+    if (o.jcamp && o.csv && *o.jcamp == "-" && *o.csv == "-")
+        Fail("--csv と --jcamp の両方を標準出力 (-) にはできません");
+    // The two-piece X axis is always linear.
+    if (o.xlog && o.ir && o.ir->on) Fail("--xlog: IRスペクトルモード (--ir) の X 軸は対数にできません");
     if (o.ir && o.ir->on) {
         // The split lies on the region's columns, as the window's track bar does once a
         // region is dragged; a column outside them is taken for a slip, not moved.
@@ -324,16 +362,18 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 std::string ShortUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
            "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
+           "       [--jcamp OUT.jdx|-]\n"
            "詳しくは velquor-cli --help を見てください。\n";
 }
 
 std::string FullUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
            "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
+           "       [--jcamp OUT.jdx|-]\n"
            "\n"
            "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp、PNG: .png、TIFF: .tif .tiff、PDF: .pdf) を\n"
            "開き、補正 STEP を書いた順に施し、--scan があればグラフをスキャンして数値を CSV で\n"
-           "書き出します。\n"
+           "(--jcamp では JCAMP-DX で) 書き出します。\n"
            "\n"
            "入力:\n"
            "  --page N                TIFF と PDF の N ページ目を開く (既定 1、1 から数える)。\n"
@@ -361,15 +401,27 @@ std::string FullUsage() {
            "  --ir MID,SPLIT          IRスペクトルモード: 中間値 MID (整数) と分割位置 SPLIT\n"
            "                          (スキャン範囲の列)\n"
            "  --ir off                IRスペクトルモードを使わない\n"
+           "  --xlog                  X 軸を対数目盛りにする (左端値と右端値は正の数、\n"
+           "                          IRスペクトルモードの X 軸は対数にならない)\n"
+           "  --ylog                  Y 軸を対数目盛りにする (下端値と上端値は正の数)\n"
            "  --settings FILE         スキャン設定を設定ファイルの [ScanConfig] から読む\n"
-           "                          (コマンドラインの指定が優先)\n"
+           "                          ([Axes] の対数軸と [JCAMP-DX] の単位も。コマンド\n"
+           "                          ラインの指定が優先)\n"
+
            "\n"
            "出力:\n"
            "  --save-image OUT.bmp    補正後の画像を 24 ビットの BMP で保存\n"
            "  --save-image OUT.png    補正後の画像を 8 ビット RGB の PNG で保存\n"
            "  --csv OUT.csv           スキャン結果を CSV ファイルに保存 (名前はそのまま使う)\n"
            "  --csv -                 スキャン結果を標準出力へ\n"
-           "  --csv がなければスキャン結果は標準出力へ書き出します。\n"
+           "  --jcamp OUT.jdx         スキャン結果を JCAMP-DX 4.24 形式で保存 (- で標準出力へ)。\n"
+           "                          点を等間隔の X に直線補間して書き出す\n"
+           "  --jcamp-step S          JCAMP-DX の X の間隔 (正の数、既定は点の間隔の中央値)\n"
+           "  --xunits U              JCAMP-DX の X の単位: 1/CM か ARBITRARY UNITS\n"
+           "                          (既定は IRスペクトルモードで 1/CM、ほかは ARBITRARY UNITS)\n"
+           "  --yunits U              JCAMP-DX の Y の単位: TRANSMITTANCE、ABSORBANCE か\n"
+           "                          ARBITRARY UNITS (既定 ARBITRARY UNITS)\n"
+           "  --csv も --jcamp もなければスキャン結果を CSV で標準出力へ書き出します。\n"
            "\n"
            "  --help                  この説明を表示\n"
            "  --version               版番号を表示\n"

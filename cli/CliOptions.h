@@ -55,6 +55,9 @@ struct Options {
     std::optional<double> left, right;    // --x
     std::optional<double> bottom, top;    // --y
     std::optional<IrOption> ir;
+    // Logarithmic axes (--xlog, --ylog); the settings file's [Axes] keys turn them on too.
+    // In IR mode the X axis stays the two-piece linear one.
+    bool xlog = false, ylog = false;
     std::optional<std::string> settings;
 
     // Which page of a TIFF or PDF to open (from 1), and the resolution of a PDF page.
@@ -63,6 +66,11 @@ struct Options {
 
     std::optional<std::string> saveImage;
     std::optional<std::string> csv;  // "-" for standard output
+    // The JCAMP-DX file ("-" for standard output), its units (else the settings file's,
+    // else automatic) and its X spacing (else the points' median spacing).
+    std::optional<std::string> jcamp;
+    std::optional<std::string> xunits, yunits;
+    std::optional<double> jcampStep;
 };
 
 // Throws UsageError. args excludes the program name.

@@ -15,6 +15,7 @@
 #include "cli/CliOptions.h"
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
+#include "digitise/JcampFile.h"
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
 #include "document/PictureFile.h"
@@ -94,6 +95,7 @@ private:
 struct ScanInputs {
     ScanSettings settings;
     ScanSetup setup;
+    JcampSettings jcamp;
 };
 
 ScanInputs ResolveScan(const Options& o) {
@@ -106,8 +108,12 @@ ScanInputs ResolveScan(const Options& o) {
         { detail::ReadFile exists(*o.settings); }
         ProfileFile file(*o.settings);
         file.load();
-        s = ReadSettings(file).scan;
+        const Settings stored = ReadSettings(file);
+        s = stored.scan;
+        in.jcamp = stored.jcamp;
     }
+    if (o.xlog) s.xlog = true;
+    if (o.ylog) s.ylog = true;
     if (o.divisions) s.divisions = *o.divisions;
     if (o.tolerance) s.tolerance = *o.tolerance;
     if (o.colour) s.colour = *o.colour;
@@ -186,6 +192,12 @@ Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progr
     const double bottom = axis(o.bottom, s.bottom);
     const double top = axis(o.top, s.top);
     in.setup.axes = AxisValues{left, right, bottom, top};
+    // The two-piece IR axis is always linear: a log X from the settings file is ignored
+    // there, as the window ignores its disabled box.
+    in.setup.axes.xlog = s.xlog && !s.ir;
+    in.setup.axes.ylog = s.ylog;
+    if (o.xlog && s.ir) Warn("IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません");
+    CheckLogAxes(in.setup.axes, s.ir);
 
     Points points;
     points.xs.reserve(static_cast<std::size_t>(in.setup.divisions));
@@ -204,6 +216,20 @@ Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progr
     RunScan(work, in.setup, cb);
     progress.finish();
     return points;
+}
+
+// The export's choices: the command line's, else the settings file's; the title is the
+// picture's name without its folder.
+JcampOptions JcampFor(const Options& o, const ScanInputs& in) {
+    JcampOptions j;
+    const std::size_t slash = o.input.rfind('/');
+    j.title = slash == std::string::npos ? o.input : o.input.substr(slash + 1);
+    j.ir = in.settings.ir;
+    j.xunits = o.xunits.value_or(in.jcamp.xunits);
+    j.yunits = o.yunits.value_or(in.jcamp.yunits);
+    j.step = o.jcampStep.value_or(0);
+    j.origin = JcampOrigin(j.title);
+    return j;
 }
 
 void WriteToStandardOutput(const std::string& text) {
@@ -231,25 +257,39 @@ void Run(const Options& o) {
         // colour or region than a blank chart.
         if (points.xs.empty()) Warn(msg::kNoPointsFound);
     }
+    // Made before anything is written: points that make no spectrum fail the run with
+    // nothing left behind.
+    std::string jcamp;
+    if (o.jcamp)
+        jcamp = JcampText(points.xs.data(), points.ys.data(), static_cast<int>(points.xs.size()),
+                          JcampFor(o, scan));
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.
     if (o.saveImage) WritePicture(work, *o.saveImage);
     if (!o.scan) return;
     const int count = static_cast<int>(points.xs.size());
-    if (!o.csv || *o.csv == "-") {
+    // The CSV goes to standard output unless a file is named for it, or the JCAMP-DX
+    // file is all that is asked for.
+    if ((!o.csv && !o.jcamp) || (o.csv && *o.csv == "-")) {
         WriteToStandardOutput(CsvText(points.xs.data(), points.ys.data(), count));
-        return;
+    } else if (o.csv) {
+        // The name is used as given: the window replaces the extension because its dialog
+        // may return any name, while a script names exactly the file it will read next.
+        switch (WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count)) {
+            case CsvWriteResult::Ok:
+                break;
+            case CsvWriteResult::OpenFailed:
+                throw ShownAsIs(msg::kCsvOpenFailed);
+            case CsvWriteResult::WriteFailed:
+                throw ShownAsIs(msg::kCsvWriteFailed);
+        }
     }
-    // The name is used as given: the window replaces the extension because its dialog
-    // may return any name, while a script names exactly the file it will read next.
-    switch (WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count)) {
-        case CsvWriteResult::Ok:
-            break;
-        case CsvWriteResult::OpenFailed:
-            throw ShownAsIs(msg::kCsvOpenFailed);
-        case CsvWriteResult::WriteFailed:
-            throw ShownAsIs(msg::kCsvWriteFailed);
+    if (o.jcamp) {
+        if (*o.jcamp == "-")
+            WriteToStandardOutput(jcamp);
+        else
+            WriteJcampFile(*o.jcamp, jcamp);
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
+#include "digitise/JcampFile.h"
 #include "digitise/Scan.h"
 #include "document/PictureFile.h"
 #include "imaging/Rotate.h"
@@ -948,6 +949,300 @@ TEST_F(CliTest, HelpGoesToStandardOutput) {
                                    "--x", "--y", "--ir", "--settings", "--save-image", "--csv"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Logarithmic axes and the JCAMP-DX file.
+
+namespace logjcamp {
+
+// A white 201 x 121 chart with g drawn one dark pixel a column; X falls from 4000 at the
+// left edge by 18 a column, Y runs 0..1 upward.
+Image FallingCurve() {
+    Image img(201, 121);
+    img.fill(255, 255, 255);
+    for (int c = 0; c <= 200; ++c) {
+        const double X = 4000.0 - 18.0 * c;
+        const double g = 0.5 + 0.35 * std::sin(X / 300.0);
+        SetPixel(img, c, static_cast<int>((1.0 - g) * 120.0), 30, 30, 30);
+    }
+    return img;
+}
+
+struct Found {
+    std::vector<double> xs, ys;
+    std::string Csv() const { return vq::CsvText(xs.data(), ys.data(), static_cast<int>(xs.size())); }
+    std::string Jcamp(const vq::JcampOptions& o) const {
+        return vq::JcampText(xs.data(), ys.data(), static_cast<int>(xs.size()), o);
+    }
+};
+
+// The scan run in this process over the region (left, top)..(right, bottom) with the
+// window's defaults, the divisions and axes given, and in IR mode (middle > 0) the two
+// pieces meeting at split.
+Found ScanHere(const Image& img, int left, int top, int right, int bottom, int divisions,
+               const vq::AxisValues& axes, int middle = 0, int split = 0) {
+    vq::ScanSetup setup;
+    setup.region = vq::NormaliseRegion(left, top, right, bottom);
+    setup.tolerance = 100;
+    setup.divisions = divisions;
+    setup.split = split;
+    setup.axes = axes;
+    Found f;
+    vq::ScanCallbacks cb;
+    cb.settings = [=] {
+        vq::PointSettings now;
+        now.ir = middle > 0;
+        now.middle = middle;
+        now.splitNow = split;
+        return now;
+    };
+    cb.record = [&f](const vq::ScanPoint& p) {
+        f.xs.push_back(p.X);
+        f.ys.push_back(p.Y);
+    };
+    vq::RunScan(img, setup, cb);
+    return f;
+}
+
+vq::AxisValues Axes(double l, double r, double b, double t, bool xlog, bool ylog) {
+    vq::AxisValues a{l, r, b, t};
+    a.xlog = xlog;
+    a.ylog = ylog;
+    return a;
+}
+
+const std::string kLogMessage = "対数軸の端の値は正の数でなければなりません.\n";
+
+}  // namespace logjcamp
+
+TEST_F(CliTest, LogAxesActAsTheWindowsCheckBoxes) {
+    using namespace logjcamp;
+    const std::string in = Picture("bands.bmp", Bands());
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string settings;  // a settings file's text, or none
+        vq::AxisValues axes;   // what the points are converted with
+        int middle, split;     // IR mode when middle > 0
+        bool warned;           // --xlog ignored in IR mode
+    };
+    const std::string positive = "[ScanConfig]\r\nLeftValue=10\r\nRightValue=1000\r\nBottomValue=0.1\r\nTopValue=10\r\n";
+    const std::vector<Case> cases = {
+        {"--xlog", {"--x", "10,1000", "--xlog"}, "", Axes(10, 1000, 0, 1, true, false), 0, 0, false},
+        {"--ylog", {"--y", "0.01,100", "--ylog"}, "", Axes(0, 100, 0.01, 100, false, true), 0, 0, false},
+        {"falling X, both logarithmic", {"--x", "4000,400", "--y", "1,10", "--xlog", "--ylog"}, "",
+         Axes(4000, 400, 1, 10, true, true), 0, 0, false},
+        {"[Axes] keys of the settings file", {}, positive + "[Axes]\r\nXLog=1\r\nYLog=1\r\n",
+         Axes(10, 1000, 0.1, 10, true, true), 0, 0, false},
+        {"[Axes] X only", {}, positive + "[Axes]\r\nXLog=1\r\nYLog=0\r\n", Axes(10, 1000, 0.1, 10, true, false),
+         0, 0, false},
+        // The two-piece X axis is linear whatever the file says, even with a left value of 0.
+        {"IR mode from the file keeps X linear",
+         {},
+         "[ScanConfig]\r\nIRMode=1\r\nMidValue=500\r\nDivPosition=15\r\nLeftValue=0\r\n[Axes]\r\nXLog=1\r\n",
+         Axes(0, 100, 0, 1, false, false),
+         500,
+         15,
+         false},
+        {"--xlog in IR mode from the file: a warning, X linear",
+         {"--xlog"},
+         "[ScanConfig]\r\nIRMode=1\r\nMidValue=500\r\nDivPosition=15\r\n",
+         Axes(0, 100, 0, 1, false, false),
+         500,
+         15,
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> args{in, "--scan", "0,0,30,20", "--divisions", "10"};
+        if (!k.settings.empty()) {
+            WriteText(P("log.INI"), k.settings);
+            args.insert(args.end(), {"--settings", P("log.INI")});
+        }
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, k.warned ? "velquor-cli: 警告: IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません\n"
+                                  : "");
+        const Found here = ScanHere(Bands(), 0, 0, 30, 20, 10, k.axes, k.middle, k.split);
+        ASSERT_EQ(here.xs.size(), 10u);
+        EXPECT_EQ(r.out, here.Csv());
+    }
+}
+
+TEST_F(CliTest, NonPositiveLogEdgesFailTheRunWithTheWindowsMessage) {
+    using namespace logjcamp;
+    const std::string in = Picture("bands.bmp", Bands());
+    WriteText(P("zero.INI"), "[ScanConfig]\r\nBottomValue=0\r\n[Axes]\r\nYLog=1\r\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--xlog"},  // the default left value is 0
+        {"--x", "10,0", "--xlog"},
+        {"--x", "-10,100", "--xlog"},
+        {"--y", "-1,1", "--ylog"},
+        {"--settings", P("zero.INI")},
+        {"--settings", P("zero.INI"), "--x", "1,2", "--xlog"},
+    };
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options.back());
+        std::vector<std::string> args{in, "--scan", "0,0,30,20", "--csv", P("out.csv"), "--save-image", P("out.bmp")};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, kLogMessage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(P("out.csv")));
+        EXPECT_FALSE(fs::exists(P("out.bmp")));
+    }
+}
+
+TEST_F(CliTest, JcampFileHoldsTheScannedPoints) {
+    using namespace logjcamp;
+    const std::string in = Picture("curve.bmp", FallingCurve());
+    const Found linear = ScanHere(FallingCurve(), 0, 0, 200, 120, 40, Axes(4000, 400, 0, 1, false, false));
+    const Found ir = ScanHere(FallingCurve(), 0, 0, 200, 120, 40, Axes(4000, 400, 0, 1, false, false), 2200, 100);
+    const Found logY = ScanHere(FallingCurve(), 0, 0, 200, 120, 40, Axes(4000, 400, 0.1, 1, false, true));
+    ASSERT_EQ(linear.xs.size(), 40u);
+    auto options = [](bool isIr, const char* xunits, const char* yunits, double step) {
+        vq::JcampOptions o;
+        o.title = "curve.bmp";
+        o.origin = vq::JcampOrigin("curve.bmp");
+        o.ir = isIr;
+        o.xunits = xunits;
+        o.yunits = yunits;
+        o.step = step;
+        return o;
+    };
+    WriteText(P("units.INI"), "[JCAMP-DX]\r\nXUnits=1/CM\r\nYUnits=TRANSMITTANCE\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string jdx;  // expected in s.jdx, or on standard output after "-"
+        bool csvFile;     // a CSV file is asked for as well
+    };
+    const std::vector<Case> cases = {
+        {"to a file, and no CSV on standard output", {"--jcamp", P("s.jdx")}, linear.Jcamp(options(false, "", "", 0)),
+         false},
+        {"to standard output", {"--jcamp", "-"}, linear.Jcamp(options(false, "", "", 0)), false},
+        {"beside a CSV file", {"--jcamp", P("s.jdx"), "--csv", P("s.csv")}, linear.Jcamp(options(false, "", "", 0)),
+         true},
+        {"to standard output beside a CSV file", {"--jcamp", "-", "--csv", P("s.csv")},
+         linear.Jcamp(options(false, "", "", 0)), true},
+        {"units and step",
+         {"--jcamp", P("s.jdx"), "--xunits", "1/CM", "--yunits", "ABSORBANCE", "--jcamp-step", "36"},
+         linear.Jcamp(options(false, "1/CM", "ABSORBANCE", 36)), false},
+        {"IR mode", {"--jcamp", P("s.jdx"), "--ir", "2200,100"}, ir.Jcamp(options(true, "", "", 0)), false},
+        {"log Y", {"--jcamp", P("s.jdx"), "--y", "0.1,1", "--ylog"}, logY.Jcamp(options(false, "", "", 0)), false},
+        {"units from the settings file", {"--jcamp", P("s.jdx"), "--settings", P("units.INI")},
+         linear.Jcamp(options(false, "1/CM", "TRANSMITTANCE", 0)), false},
+        {"the command line wins over the settings file",
+         {"--jcamp", P("s.jdx"), "--settings", P("units.INI"), "--yunits", "ARBITRARY UNITS"},
+         linear.Jcamp(options(false, "1/CM", "ARBITRARY UNITS", 0)), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(P("s.jdx"));
+        fs::remove(P("s.csv"));
+        std::vector<std::string> args{in, "--scan", "0,0,200,120", "--x", "4000,400", "--divisions", "40"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const bool toStandardOutput = k.options[1] == "-";
+        EXPECT_EQ(toStandardOutput ? r.out : vq::test::ReadAll(P("s.jdx")), k.jdx);
+        if (!toStandardOutput) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(fs::exists(P("s.csv")), k.csvFile);
+        if (k.csvFile) {
+            EXPECT_EQ(vq::test::ReadAll(P("s.csv")), linear.Csv());
+        }
+    }
+}
+
+TEST_F(CliTest, JcampFailuresLeaveNothingBehind) {
+    using namespace logjcamp;
+    const std::string in = Picture("curve.bmp", FallingCurve());
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"no point found", {"--tolerance", "0", "--jcamp", P("s.jdx")},
+         kNoPointsWarning + msg::WithFullStop(msg::kJcampTooFewPoints) + "\n"},
+        {"a step giving too many points", {"--jcamp", P("s.jdx"), "--jcamp-step", "1e-6"},
+         msg::WithFullStop(msg::kJcampTooManyPoints) + "\n"},
+        {"a step wider than the points' span", {"--jcamp", P("s.jdx"), "--jcamp-step", "5000"},
+         msg::WithFullStop(msg::kJcampStepTooWide) + "\n"},
+        {"a folder that is not there", {"--jcamp", P("none/s.jdx")},
+         msg::WithFullStop(msg::Format(msg::kCannotWrite, P("none/s.jdx"))) + "\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> args{in, "--scan", "0,0,200,120", "--x", "4000,400", "--divisions", "40",
+                                      "--save-image", P("out.bmp")};
+        // Where the JCAMP-DX file itself cannot be written, the files before it are.
+        const bool writes = k.name == std::string("a folder that is not there");
+        if (!writes) args.insert(args.end(), {"--csv", P("out.csv")});
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, k.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(P("s.jdx")));
+        EXPECT_FALSE(fs::exists(P("out.csv")));
+        EXPECT_EQ(fs::exists(P("out.bmp")), writes);
+        fs::remove(P("out.bmp"));
+    }
+}
+
+TEST_F(CliTest, LogAndJcampUsageErrorsNameTheOption) {
+    const std::string in = Picture("in.bmp", Pattern(5, 3));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const std::vector<std::string> scan{in, "--scan", "0,0,4,2"};
+    auto with = [&scan](std::vector<std::string> more) {
+        std::vector<std::string> args = scan;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {"xlog without --scan", {in, "--xlog"}, "--xlog"},
+        {"jcamp without --scan", {in, "--jcamp", "a.jdx"}, "--jcamp"},
+        {"xlog with a value", with({"--xlog=1"}), "--xlog"},
+        {"xlog beside --ir", with({"--ir", "2000,2", "--xlog"}), "--xlog"},
+        {"xunits without --jcamp", with({"--xunits", "1/CM"}), "--xunits"},
+        {"yunits without --jcamp", with({"--yunits", "ABSORBANCE"}), "--yunits"},
+        {"jcamp-step without --jcamp", with({"--jcamp-step", "2"}), "--jcamp-step"},
+        {"xunits in lower case", with({"--jcamp", "a.jdx", "--xunits", "1/cm"}), "1/CM, ARBITRARY UNITS"},
+        {"xunits naming a Y unit", with({"--jcamp", "a.jdx", "--xunits", "ABSORBANCE"}), "--xunits"},
+        {"yunits unknown", with({"--jcamp", "a.jdx", "--yunits", "PERCENT"}),
+         "TRANSMITTANCE, ABSORBANCE, ARBITRARY UNITS"},
+        {"jcamp-step 0", with({"--jcamp", "a.jdx", "--jcamp-step", "0"}), "--jcamp-step"},
+        {"jcamp-step negative", with({"--jcamp", "a.jdx", "--jcamp-step=-2"}), "--jcamp-step"},
+        {"jcamp-step not a number", with({"--jcamp", "a.jdx", "--jcamp-step", "fine"}), "--jcamp-step"},
+        {"jcamp with no name", with({"--jcamp="}), "--jcamp"},
+        {"jcamp twice", with({"--jcamp", "a.jdx", "--jcamp", "b.jdx"}), "--jcamp"},
+        {"CSV and JCAMP-DX both to standard output", with({"--csv", "-", "--jcamp", "-"}), "--jcamp"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli(k.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(firstLine.rfind("velquor-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[--jcamp OUT.jdx|-]"), std::string::npos) << r.err;
+    }
+    const Outcome help = RunCli({"--help"});
+    for (const char* option : {"--xlog", "--ylog", "--jcamp", "--jcamp-step", "--xunits", "--yunits",
+                               "1/CM", "TRANSMITTANCE", "ABSORBANCE", "ARBITRARY UNITS"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void TForm1::ConnectHandlers() {
     MainImage->onMouseDown = [this](int x, int y) { Guarded([=, this] { MainImageMouseDown(x, y); }); };
     MainImage->onMouseMove = [this](int x, int y) { Guarded([=, this] { MainImageMouseMove(x, y); }); };
     MainImage->onMouseUp = [this](int x, int y) { Guarded([=, this] { MainImageMouseUp(x, y); }); };
+    ConnectPointHandlers();
 }
 
 void TForm1::SetPictureCommandsEnabled(bool enabled) {
@@ -97,6 +98,7 @@ void TForm1::UpdateCommandStates() {
     // A disabled menu can be reached neither by the mouse nor by its items' shortcuts.
     View->menuAction()->setEnabled(pic);
     Undo->setEnabled(picIdle);
+    DeletePoints->setEnabled(picIdle && FSelectedCount > 0);
     ZoomIn->setEnabled(pic);
     ZoomOut->setEnabled(pic);
     ZoomFit->setEnabled(pic);

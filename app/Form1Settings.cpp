@@ -35,6 +35,8 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyPlaces(s.places);
     ApplyScanSettings(s.scan);
     ApplyCorrectionSettings(s.correction);
+    ShowPoints->setChecked(s.view.showPoints);
+    ShowGrid->setChecked(s.view.showGrid);
     FLastFolder = QString::fromStdString(s.folders.last);
     FRecentFiles.clear();
     for (const std::string& f : s.folders.recent)
@@ -115,6 +117,8 @@ vq::Settings TForm1::CurrentSettings() const {
     r.threshold = UpDown4->position();
     r.penColour = Shape2->brushColor();
     r.penThickness = UpDown5->position();
+    s.view.showPoints = ShowPoints->isChecked();
+    s.view.showGrid = ShowGrid->isChecked();
     s.folders.last = FLastFolder.toStdString();
     for (int i = 0; i < FRecentFiles.size() && i < kRecentFiles; ++i)
         s.folders.recent[static_cast<std::size_t>(i)] = FRecentFiles[i].toStdString();

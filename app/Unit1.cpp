@@ -9,12 +9,14 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit5.h"
+#include "platform/PlotView.h"
 #include "platform/QtGlyphs.h"
 
 TForm1* Form1 = nullptr;
@@ -198,6 +200,11 @@ void TForm1::BuildMenus() {
     View = named(menuBar()->addMenu(QStringLiteral("表示(&V)")), "View");
     Undo = named(View->addAction(QStringLiteral("元に戻す (&U)")), "Undo");
     Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    // Beside 元に戻す, which takes a deletion back. Del works wherever the window has the
+    // focus except in an edit box, which keeps Del for its text.
+    DeletePoints = named(View->addAction(QStringLiteral("選択点を削除(&D)")), "DeletePoints");
+    DeletePoints->setShortcut(QKeySequence(Qt::Key_Delete));
+    DeletePoints->setEnabled(false);
     N3 = named(View->addSeparator(), "N3");
     ZoomIn = named(View->addAction(QStringLiteral("拡大(&I)")), "ZoomIn");
     ZoomIn->setShortcut(QKeySequence(Qt::Key_F8));
@@ -205,6 +212,12 @@ void TForm1::BuildMenus() {
     ZoomOut->setShortcut(QKeySequence(Qt::Key_F7));
     ZoomFit = named(View->addAction(QStringLiteral("画面に合わせる(&W)")), "ZoomFit");
     ZoomFit->setShortcut(QKeySequence(Qt::Key_F6));
+    N6 = named(View->addSeparator(), "N6");
+    ShowPoints = named(View->addAction(QStringLiteral("検出点を表示(&P)")), "ShowPoints");
+    ShowPoints->setCheckable(true);
+    ShowPoints->setChecked(true);
+    ShowGrid = named(View->addAction(QStringLiteral("目盛り線を表示(&G)")), "ShowGrid");
+    ShowGrid->setCheckable(true);
 
     Analysis = named(menuBar()->addMenu(QStringLiteral("解析(&A)")), "Analysis");
     StartScan = named(Analysis->addAction(QStringLiteral("スキャン開始(&S)")), "StartScan");
@@ -440,8 +453,28 @@ void TForm1::BuildDataTab() {
     StringGrid1->setColumnWidth(1, 79);
     StringGrid1->setColumnWidth(2, 76);
     StringGrid1->horizontalHeader()->setFixedHeight(14);
-    // The grid takes the whole page, however tall the window, and scrolls its rows.
+    // Whole rows are selected, several with Shift and Ctrl, and their markers light up.
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Ctrl+C copies rows only while the table has the focus: the edits keep their own.
+    CopyPoints = named(new QAction(QStringLiteral("コピー(&C)"), StringGrid1), "CopyPoints");
+    CopyPoints->setShortcut(QKeySequence::Copy);
+    CopyPoints->setShortcutContext(Qt::WidgetShortcut);
+    StringGrid1->addAction(CopyPoints);
+    StringGrid1->addAction(DeletePoints);
+    StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Chart1 = named(new vq::ui::TPlotView(TabSheet3), "Chart1");
+    Chart1->setMinimumHeight(60);
+    // The plot above the table; the grid takes the rest of the page, however tall the
+    // window, and scrolls its rows.
+    Splitter1 = named(new QSplitter(Qt::Vertical, TabSheet3), "Splitter1");
+    Splitter1->addWidget(Chart1);
+    Splitter1->addWidget(StringGrid1);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({220, 400});
     auto* page = new QVBoxLayout(TabSheet3);
     page->setContentsMargins(0, 2, 0, 2);
-    page->addWidget(StringGrid1);
+    page->addWidget(Splitter1);
 }

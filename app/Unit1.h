@@ -27,6 +27,7 @@
 
 #include "common/Settings.h"
 #include "correct/Corrections.h"
+#include "digitise/Calibration.h"
 #include "document/PictureFile.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
@@ -44,7 +45,11 @@ class TForm3;
 class TForm5;
 class TAboutBox;
 class QGroupBox;
+class QSplitter;
 class QTextBrowser;
+namespace vq::ui {
+class TPlotView;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -88,6 +93,8 @@ public:
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
     QAction *H2 = nullptr, *V1 = nullptr;
+    QAction *DeletePoints = nullptr, *N6 = nullptr, *ShowPoints = nullptr, *ShowGrid = nullptr,
+            *CopyPoints = nullptr;
 
     QToolBar* ToolBar1 = nullptr;
     QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
@@ -149,7 +156,9 @@ public:
     vq::ui::TUpDown* UpDown5 = nullptr;
     QPushButton* BitBtn6 = nullptr;
 
-    // Third tab.
+    // Third tab: the plot above the table, their heights shared by a splitter.
+    QSplitter* Splitter1 = nullptr;
+    vq::ui::TPlotView* Chart1 = nullptr;
     vq::ui::TStringGrid* StringGrid1 = nullptr;
 
     // ---- Shell (app/)
@@ -262,6 +271,33 @@ public:
     void PickColorAt(int X, int Y);
     void SetGraphColor(int red, int green, int blue);
 
+    // ---- The found points on the view, the plot and the table (digitise/Form1Points.cpp)
+    // The rows selected in the table, as flags by point; their markers are highlighted.
+    std::array<std::uint8_t, MaxPoints> FPointSelected{};
+    int FSelectedCount = 0;
+    // The plot shows the points anew.
+    void UpdatePlot();
+    // The table's row selection changed: markers, plot marks and the delete command follow.
+    void PointSelectionChanged();
+    // The point whose marker is within a few view pixels of (X, Y), the nearest; -1 if none
+    // or the points are not shown.
+    int PointAtView(int X, int Y) const;
+    // Selects point k's row (toggle: adds it to the selection or takes it out) and
+    // scrolls the table to it.
+    void SelectPoint(int k, bool toggle);
+    // 選択点を削除: the selected points go, in one step that 元に戻す takes back.
+    void DeletePointsClick();
+    // Ctrl+C in the table: the selected rows, or all when none is selected.
+    void CopyPointsClick();
+    // The points k < count with selected[k] set (all when selected is null) as
+    // tab-separated lines under a header line, the numbers as the CSV file has them.
+    std::string PointsText(const std::uint8_t* selected) const;
+    void ShowPointsClick();
+    void ShowGridClick();
+    // The region and the axis values as the edits hold them now; none while there is no
+    // region or a value cannot be read.
+    std::optional<vq::AxisLayout> AxisLayoutNow() const;
+
     // ---- Corrections (correct/)
     void PushUndo();
     void PopUndo();
@@ -339,6 +375,9 @@ private:
     void ConnectHandlers();
     void EndLongOperation();
     void DrawOverviewFrame();
+    void ConnectPointHandlers();
+    // A region drag begins at view point (X, Y): the old region goes.
+    void BeginRegionDrag(int X, int Y);
 
     int FMode = ModeRegion;
     // A stored split beyond the track bar's start-up range, waiting for a region whose
@@ -369,6 +408,10 @@ private:
     unsigned long long FOverviewVersion = 0;
     bool FOverviewCacheValid = false;
     QTextBrowser* FHelpWindow = nullptr;
+    // A press on a marker in region mode: the point, and where the press was. A release
+    // without moving selects it; moving away starts the region drag from there.
+    int FPressedPoint = -1;
+    int FPressX = 0, FPressY = 0;
 };
 
 // The created windows in start-up order; the first is the main window.

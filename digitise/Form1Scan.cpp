@@ -124,7 +124,9 @@ void TForm1::ScanGraph() {
         };
         vq::RunScan(CorrectionImage, setup, cb);
         FScanned = true;
+        UpdatePlot();
         RenderView();
+        RenderOverview();
     }
     // Said once the scan's own status text is gone: how many points it found.
     FResultsUnsaved = FPointCount > 0;
@@ -140,6 +142,7 @@ void TForm1::ClearResults() {
     }
     FPointCount = 0;
     StringGrid1->setRowCount(1);
+    UpdatePlot();
 }
 
 void TForm1::ExportClick() { ExportAsked(); }

@@ -1,16 +1,38 @@
 // What a press, move and release on the view do in each pointer mode.
+#include <QGuiApplication>
+#include <cstdlib>
+
 #include "app/Unit1.h"
 #include "imaging/Draw.h"
+
+namespace {
+// How far the pointer may stray, in view pixels, for a press and release on a marker
+// to count as a click on it.
+constexpr int kClickSlop = 2;
+}  // namespace
+
+void TForm1::BeginRegionDrag(int X, int Y) {
+    FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    ViewToImage(X, Y, FDragStartX, FDragStartY);
+    FDragging = true;
+    RenderView();
+}
 
 void TForm1::MainImageMouseDown(int X, int Y) {
     switch (FMode) {
         case ModeRegion:
             // The region cannot change under a running scan or correction.
             if (Busy()) return;
-            FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
-            ViewToImage(X, Y, FDragStartX, FDragStartY);
-            FDragging = true;
-            RenderView();
+            // A press on a found point's marker waits: released in place it selects the
+            // point, moved away it starts the region from there, so a click on a point
+            // keeps the region.
+            FPressedPoint = PointAtView(X, Y);
+            if (FPressedPoint >= 0) {
+                FPressX = X;
+                FPressY = Y;
+                return;
+            }
+            BeginRegionDrag(X, Y);
             break;
         case ModeLevel:
             if (Busy()) return;
@@ -32,6 +54,12 @@ void TForm1::MainImageMouseDown(int X, int Y) {
 
 void TForm1::MainImageMouseMove(int X, int Y) {
     ShowPointer(X, Y);
+    if (FPressedPoint >= 0) {
+        if (std::abs(X - FPressX) <= kClickSlop && std::abs(Y - FPressY) <= kClickSlop) return;
+        FPressedPoint = -1;
+        if (FMode != ModeRegion || Busy()) return;
+        BeginRegionDrag(FPressX, FPressY);
+    }
     if (!FDragging) return;
     switch (FMode) {
         case ModeRegion: {
@@ -68,6 +96,14 @@ void TForm1::MainImageMouseMove(int X, int Y) {
 }
 
 void TForm1::MainImageMouseUp(int X, int Y) {
+    if (FPressedPoint >= 0) {
+        const int k = FPressedPoint;
+        FPressedPoint = -1;
+        // Ctrl adds the point to the rows already selected, or takes it out.
+        if (FMode == ModeRegion)
+            SelectPoint(k, QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+        return;
+    }
     switch (FMode) {
         case ModeRegion:
             if (!FDragging) return;

@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "common/Numbers.h"
 #include "digitise/Calibration.h"
+#include "digitise/Overlay.h"
 #include "imaging/Draw.h"
 #include "imaging/Overview.h"
 #include "imaging/Stretch.h"
@@ -165,17 +166,22 @@ void TForm1::RenderView() {
     // Covers every view pixel; beyond the picture the view stays white.
     vq::StretchAnd(CorrectionImage, left, top, right - left, bottom - top, view);
 
-    if (FScanned) {
-        for (int k = 0; k < FPointCount; ++k) {
-            int X = static_cast<int>((FPixelX[k] - FViewLeft) * 10 / FZoom);
-            int Y = static_cast<int>((FPixelY[k] - FViewTop) * 10 / FZoom);
-            vq::DrawCross(view, X, Y, vq::kRed);
-        }
-    }
+    const vq::OverlayMapping mapping{static_cast<double>(FViewLeft), static_cast<double>(FViewTop), FZoom};
     // A zero coordinate means there is no region, so a region touching column or
     // row 0 is stored but not drawn.
-    if (FMode == ModeRegion && FRegionLeft != 0 && FRegionTop != 0 && FRegionRight != 0 &&
-        FRegionBottom != 0) {
+    const bool region = FMode == ModeRegion && FRegionLeft != 0 && FRegionTop != 0 &&
+                        FRegionRight != 0 && FRegionBottom != 0;
+    // The grid goes with the region it is calibrated on, under the points.
+    if (region && ShowGrid->isChecked()) {
+        if (const auto layout = AxisLayoutNow())
+            vq::DrawCalibrationGrid(view, mapping, vq::CalibrationGrid(*layout), layout->region);
+    }
+    // Hidden points are hidden altogether: the user turns them off to see the curve
+    // under them.
+    if (FScanned && ShowPoints->isChecked())
+        vq::DrawFoundPoints(view, mapping, FPixelX.data(), FPixelY.data(), FPointCount,
+                            FPointSelected.data(), vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue));
+    if (region) {
         int l, t, r, b;
         ImageToView(FRegionLeft, FRegionTop, l, t);
         ImageToView(FRegionRight, FRegionBottom, r, b);
@@ -201,6 +207,14 @@ void TForm1::RenderOverview() {
     // A picture smaller than the overview leaves it as it was.
     if (!FOverviewCacheValid) return;
     OverviewImage->picture = FOverviewCache;
+    if (FScanned && ShowPoints->isChecked()) {
+        // The overview's two scales differ, as its reduction's do.
+        vq::OverlayMapping m;
+        m.scaleX = static_cast<double>(CorrectionImage.width()) / vq::kOverviewWidth;
+        m.scaleY = static_cast<double>(CorrectionImage.height()) / vq::kOverviewHeight;
+        vq::DrawFoundPoints(OverviewImage->picture, m, FPixelX.data(), FPixelY.data(), FPointCount,
+                            FPointSelected.data(), vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue));
+    }
     DrawOverviewFrame();
     OverviewImage->showNow();
 }

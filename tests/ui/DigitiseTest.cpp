@@ -4,6 +4,7 @@
 
 #include "WindowFixture.h"
 #include "common/Messages.h"
+#include "digitise/Overlay.h"
 #include "imaging/Draw.h"
 
 namespace {
@@ -76,9 +77,9 @@ TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {
         // The middle of the 3-pixel run is half a row below the curve's centre row.
         EXPECT_NEAR(yPicture, std::floor(Curve(std::floor(x))) + 0.5, 1.0) << "point " << k;
     }
-    // Crosses are on the view.
+    // The points' markers are on the view: a hollow square three pixels out.
     int X = static_cast<int>(F->FPixelX[0] - F->FViewLeft), Y = static_cast<int>(F->FPixelY[0] - F->FViewTop);
-    EXPECT_EQ(ViewPixel(X + 2, Y), vq::kRed);
+    EXPECT_EQ(ViewPixel(X + 3, Y), vq::MarkerColour(0x000000));
 }
 
 TEST_F(Digitise, AxisTextThatIsNotANumberStopsAtThatField) {

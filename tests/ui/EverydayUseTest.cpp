@@ -2,6 +2,7 @@
 // command, the status bar, the questions before losing work, where the dialogs start.
 #include <QFile>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTabBar>
 
 #include "WindowFixture.h"
@@ -203,10 +204,14 @@ TEST_F(EverydayUse, LabelsTabsAndTheTableUseTheSpaceTheyHave) {
     Scan();
     ASSERT_GT(F->FPointCount, 100);
     F->PageControl1->setCurrentIndex(2);
+    // The plot and the table share the page; a taller window makes the table taller.
+    int tableBefore = 0;
     for (int height : {628, 900}) {
         SetViewSize(738, height);
         QApplication::processEvents();
-        EXPECT_EQ(F->StringGrid1->height(), F->TabSheet3->height() - 4);
+        EXPECT_EQ(F->Splitter1->height(), F->TabSheet3->height() - 4);
+        EXPECT_GT(F->StringGrid1->height(), tableBefore);
+        tableBefore = F->StringGrid1->height();
         EXPECT_TRUE(F->StringGrid1->verticalScrollBar()->isVisible());
     }
 }

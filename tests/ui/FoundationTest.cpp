@@ -2,6 +2,7 @@
 #include <QScrollBar>
 
 #include "WindowFixture.h"
+#include "digitise/Overlay.h"
 #include "imaging/Draw.h"
 #include "common/Messages.h"
 
@@ -180,7 +181,7 @@ TEST_F(View, SmallPictureDisablesBarsAndShowsWhiteBeyond) {
     EXPECT_EQ(ViewPixel(0, 500), 0xFFFFFFu);
 }
 
-TEST_F(View, CrossesAndRegionAreDrawnWhereTheMappingSays) {
+TEST_F(View, PointsAndRegionAreDrawnWhereTheMappingSays) {
     OpenPattern(2000, 1500);
     F->FZoom = 5;
     F->UpdateScrollRanges();
@@ -191,21 +192,25 @@ TEST_F(View, CrossesAndRegionAreDrawnWhereTheMappingSays) {
     F->FPointCount = 1;
     F->FScanned = true;
     F->RenderView();
-    for (int d = -2; d <= 2; ++d) {
-        EXPECT_EQ(ViewPixel(20 + d, 20), vq::kRed);
-        EXPECT_EQ(ViewPixel(20, 20 + d), vq::kRed);
+    // The point's marker is a hollow square round view (20, 20), its sides three pixels out.
+    const std::uint32_t marker = vq::MarkerColour(vq::MakeColour(F->FGraphRed, F->FGraphGreen, F->FGraphBlue));
+    for (int d = -3; d <= 3; ++d) {
+        EXPECT_EQ(ViewPixel(20 + d, 17), marker);
+        EXPECT_EQ(ViewPixel(20 + d, 23), marker);
+        EXPECT_EQ(ViewPixel(17, 20 + d), marker);
+        EXPECT_EQ(ViewPixel(23, 20 + d), marker);
     }
-    EXPECT_NE(ViewPixel(23, 20), vq::kRed);
+    EXPECT_NE(ViewPixel(24, 20), marker);
     // A point at x = 90.5 with origin 91 at zoom 10 truncates toward zero: X = 0, not -1,
-    // so the cross's horizontal stroke reaches view column 2.
+    // so the square's right side is view column 3.
     F->FZoom = 10;
     F->UpdateScrollRanges();
     F->ScrollBar1->setValue(91);
     F->ScrollBar2->setValue(40);
     F->FPixelX[0] = 90.5;
     F->RenderView();
-    EXPECT_EQ(ViewPixel(2, 10), vq::kRed);
-    EXPECT_NE(ViewPixel(3, 10), vq::kRed);
+    EXPECT_EQ(ViewPixel(3, 10), marker);
+    EXPECT_NE(ViewPixel(4, 10), marker);
     F->FScanned = false;
     F->FPointCount = 0;
 }

@@ -145,6 +145,7 @@ const OptionName kOptions[] = {
     {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
     {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
     {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
+    {"--overlay", Arity::Value, false, true},   {"--grid", Arity::Flag, false, true},
     {"--xlog", Arity::Flag, false, true},       {"--ylog", Arity::Flag, false, true},
     {"--jcamp", Arity::Value, false, true},     {"--jcamp-step", Arity::Value, false, true},
     {"--xunits", Arity::Value, false, true},    {"--yunits", Arity::Value, false, true},
@@ -171,6 +172,16 @@ const OptionName* FindOption(const std::string& name) {
 
 void RequireFileName(const std::string& option, const std::string& value) {
     if (value.empty()) Fail(option + ": ファイル名が空です");
+}
+
+// A picture to write: a file (not standard output) whose extension chooses the format, so
+// the file always opens again as written.
+void RequirePictureName(const std::string& option, const std::string& value) {
+    RequireFileName(option, value);
+    if (value == "-") Fail(option + ": 画像は標準出力には書き出せません");
+    const PictureKind kind = PictureKindOf(value);
+    if (kind != PictureKind::Bmp && kind != PictureKind::Png)
+        Fail(option + ": 書き出せるのは BMP (.bmp) と PNG (.png) だけです ('" + value + "')");
 }
 
 }  // namespace
@@ -319,13 +330,13 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (name == "--yunits") {
             o.yunits = ParseUnits(name, value, {kJcampTransmittance, kJcampAbsorbance, kJcampArbitrary});
         } else if (name == "--save-image") {
-            RequireFileName(name, value);
-            if (value == "-") Fail(name + ": 画像は標準出力には書き出せません");
-            // The extension chooses the format, so the file always opens again as written.
-            const PictureKind kind = PictureKindOf(value);
-            if (kind != PictureKind::Bmp && kind != PictureKind::Png)
-                Fail(name + ": 書き出せるのは BMP (.bmp) と PNG (.png) だけです ('" + value + "')");
+            RequirePictureName(name, value);
             o.saveImage = value;
+        } else if (name == "--overlay") {
+            RequirePictureName(name, value);
+            o.overlay = value;
+        } else if (name == "--grid") {
+            o.grid = true;
         } else if (name == "--page") {
             // Whether the file has that page is known only once it is opened; a page past
             // its end fails there with the open command's message (exit 1).
@@ -339,6 +350,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 
     if (!inputGiven) Fail("入力画像が指定されていません");
     if (!o.scan && !firstScanOnly.empty()) Fail(firstScanOnly + " は --scan と一緒に使います");
+    // The grid is drawn only over the overlay picture.
+    if (o.grid && !o.overlay) Fail("--grid は --overlay と一緒に使います");
     for (const auto& [given, name] : {std::pair{o.xunits.has_value(), "--xunits"},
                                       std::pair{o.yunits.has_value(), "--yunits"},
                                       std::pair{o.jcampStep.has_value(), "--jcamp-step"}})
@@ -362,14 +375,14 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 std::string ShortUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
            "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
-           "       [--jcamp OUT.jdx|-]\n"
+           "       [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]]\n"
            "詳しくは velquor-cli --help を見てください。\n";
 }
 
 std::string FullUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
            "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
-           "       [--jcamp OUT.jdx|-]\n"
+           "       [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]]\n"
            "\n"
            "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp、PNG: .png、TIFF: .tif .tiff、PDF: .pdf) を\n"
            "開き、補正 STEP を書いた順に施し、--scan があればグラフをスキャンして数値を CSV で\n"
@@ -412,6 +425,10 @@ std::string FullUsage() {
            "出力:\n"
            "  --save-image OUT.bmp    補正後の画像を 24 ビットの BMP で保存\n"
            "  --save-image OUT.png    補正後の画像を 8 ビット RGB の PNG で保存\n"
+           "  --overlay OUT.png       補正後の画像に見つかった点を画面の 100% 表示と同じ印で\n"
+           "                          描いて保存 (.png は PNG、.bmp は BMP)\n"
+           "  --grid                  --overlay の画像に目盛り線 (X 軸と Y 軸のきりのよい値の\n"
+           "                          線と値) も描く\n"
            "  --csv OUT.csv           スキャン結果を CSV ファイルに保存 (名前はそのまま使う)\n"
            "  --csv -                 スキャン結果を標準出力へ\n"
            "  --jcamp OUT.jdx         スキャン結果を JCAMP-DX 4.24 形式で保存 (- で標準出力へ)。\n"

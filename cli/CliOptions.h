@@ -65,6 +65,10 @@ struct Options {
     std::optional<int> dpi;
 
     std::optional<std::string> saveImage;
+    // The corrected picture with the found points drawn as the window draws them at
+    // 100 %, and with grid the calibration grid as well.
+    std::optional<std::string> overlay;
+    bool grid = false;
     std::optional<std::string> csv;  // "-" for standard output
     // The JCAMP-DX file ("-" for standard output), its units (else the settings file's,
     // else automatic) and its X spacing (else the points' median spacing).

@@ -16,6 +16,7 @@
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
+#include "digitise/Overlay.h"
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
 #include "document/PictureFile.h"
@@ -178,6 +179,7 @@ void ApplyStep(const Step& step, Image& work, Progress& progress) {
 
 struct Points {
     std::vector<double> xs, ys;
+    std::vector<double> columns, rows;  // where each was found in the picture
 };
 
 Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progress) {
@@ -212,10 +214,33 @@ Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progr
         if (points.xs.size() >= static_cast<std::size_t>(kMaxDivisions)) return;
         points.xs.push_back(p.X);
         points.ys.push_back(p.Y);
+        points.columns.push_back(p.x);
+        points.rows.push_back(p.yr);
     };
     RunScan(work, in.setup, cb);
     progress.finish();
     return points;
+}
+
+// The corrected picture with the points drawn over it as the window's view draws them at
+// 100 %, over the grid of the scan's calibration when asked for. In IR mode the grid
+// needs the middle value as a whole number, read as a point would read it.
+Image Overlaid(const Image& work, const Points& points, const ScanInputs& in, bool grid) {
+    Image out = work;
+    const OverlayMapping atFullSize{0, 0, 10};
+    if (grid) {
+        const PointSettings now = MakePointSettings(in.settings);
+        AxisLayout layout;
+        layout.region = in.setup.region;
+        layout.axes = in.setup.axes;
+        layout.twoPiece = now.ir;
+        layout.middle = now.middle;
+        layout.split = in.setup.split;
+        DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region);
+    }
+    DrawFoundPoints(out, atFullSize, points.columns.data(), points.rows.data(),
+                    static_cast<int>(points.columns.size()), nullptr, in.settings.colour);
+    return out;
 }
 
 // The export's choices: the command line's, else the settings file's; the title is the
@@ -266,7 +291,10 @@ void Run(const Options& o) {
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.
+    Image overlay;
+    if (o.overlay) overlay = Overlaid(work, points, scan, o.grid);
     if (o.saveImage) WritePicture(work, *o.saveImage);
+    if (o.overlay) WritePicture(overlay, *o.overlay);
     if (!o.scan) return;
     const int count = static_cast<int>(points.xs.size());
     // The CSV goes to standard output unless a file is named for it, or the JCAMP-DX

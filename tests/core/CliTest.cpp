@@ -25,6 +25,7 @@
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
+#include "digitise/Overlay.h"
 #include "digitise/Scan.h"
 #include "document/PictureFile.h"
 #include "imaging/Rotate.h"
@@ -949,6 +950,184 @@ TEST_F(CliTest, HelpGoesToStandardOutput) {
                                    "--x", "--y", "--ir", "--settings", "--save-image", "--csv"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+}
+
+
+// ---------------------------------------------------------------------------------
+// The overlay picture: the found points, and the grid, drawn as the window draws them.
+
+// 61 x 41, white, a black line along row 20: a scan of the region 5,5,55,35 in ten
+// divisions finds a point at row 20 in every fifth column from 5.
+Image Line20() {
+    Image img(61, 41);
+    img.fill(255, 255, 255);
+    for (int x = 0; x < 61; ++x) SetPixel(img, x, 20, 0, 0, 0);
+    return img;
+}
+
+// The points the shared scan finds in this process, where it found them.
+void FoundAt(const Image& img, const vq::ScanSetup& setup, std::vector<double>& columns,
+             std::vector<double>& rows) {
+    vq::ScanCallbacks cb;
+    cb.record = [&](const vq::ScanPoint& p) {
+        columns.push_back(p.x);
+        rows.push_back(p.yr);
+    };
+    vq::RunScan(img, setup, cb);
+}
+
+std::uint32_t PixelAt(const Image& img, int x, int y) {
+    const std::uint8_t* p = img.row(y) + 3 * x;
+    return vq::MakeColour(p[2], p[1], p[0]);
+}
+
+TEST_F(CliTest, OverlayDrawsThePointsAndTheGridAsTheWindowDoes) {
+    const std::uint32_t white = 0xFFFFFF;
+    const std::uint32_t tinted = vq::MakeColour(255 / 2, 255 / 2, 255);  // white half way to the grid's blue
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool grid;
+        vq::AxisLayout layout;  // the calibration the grid must show
+        int gridColumn;         // a column the grid must cross
+    };
+    const vq::ScanRegion region{5, 55, 5, 35};
+    vq::AxisLayout ir{region, {4000, 400, 0, 1}};
+    ir.twoPiece = true;
+    ir.middle = 2000;
+    ir.split = 30;
+    const std::vector<Case> cases = {
+        {"points only", {"--x", "0,100"}, false, {region, {0, 100, 0, 1}}, 5},
+        {"linear axes", {"--x", "0,100", "--y", "0,1", "--grid"}, true, {region, {0, 100, 0, 1}}, 5},
+        {"falling axes", {"--x", "4000,400", "--y", "100,0", "--grid"}, true, {region, {4000, 400, 100, 0}}, 5},
+        {"IR", {"--x", "4000,400", "--ir", "2000,30", "--grid"}, true, ir, 30},
+    };
+    const Image source = Line20();
+    const std::string in = Picture("line.bmp", source);
+    vq::ScanSetup setup;
+    setup.region = region;
+    setup.tolerance = 100;
+    setup.divisions = 10;
+    std::vector<double> columns, rows;
+    FoundAt(source, setup, columns, rows);
+    ASSERT_EQ(columns.size(), 10u);
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string out = P("overlay.png");
+        std::remove(out.c_str());
+        std::vector<std::string> args{in, "--scan", "5,5,55,35", "--divisions", "10", "--overlay", out};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ParseCsv(r.out).size(), 10u);
+        Image got;
+        vq::LoadPictureFile(out, got);
+        ASSERT_EQ(got.width(), 61);
+        ASSERT_EQ(got.height(), 41);
+
+        // A marker ring round every fifth column of row 20, the line along the row
+        // between them.
+        const std::uint32_t marker = vq::MarkerColour(0x000000);
+        for (int c = 5; c <= 50; c += 5) {
+            EXPECT_EQ(PixelAt(got, c - 3, 17), marker) << c;
+            EXPECT_EQ(PixelAt(got, c + 3, 23), marker) << c;
+            if (c < 50) {
+                EXPECT_EQ(PixelAt(got, c + 1, 20), marker) << c;
+            }
+        }
+        // The grid's line crosses the region's top rows, away from markers and labels.
+        EXPECT_EQ(PixelAt(got, k.gridColumn, 6), k.grid ? tinted : white);
+        EXPECT_EQ(PixelAt(got, k.gridColumn, 3), white);
+
+        // Pixel for pixel the shared drawing over the picture.
+        Image expected = source;
+        if (k.grid) vq::DrawCalibrationGrid(expected, {0, 0, 10}, vq::CalibrationGrid(k.layout), region);
+        vq::DrawFoundPoints(expected, {0, 0, 10}, columns.data(), rows.data(), 10, nullptr, 0x000000);
+        EXPECT_TRUE(got.samePixels(expected));
+    }
+}
+
+TEST_F(CliTest, OverlayWrittenWithTheOtherFilesOrNotAtAll) {
+    const std::string in = Picture("line.bmp", Line20());
+    // No point found: the picture is still written, with the grid alone.
+    {
+        const std::string out = P("nothing.png");
+        const Outcome r = RunCli({in, "--scan", "5,5,55,35", "--colour", "FF0000", "--tolerance", "0",
+                                  "--overlay", out, "--grid", "--csv", P("nothing.csv")});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, kNoPointsWarning);
+        Image got;
+        vq::LoadPictureFile(out, got);
+        Image expected = Line20();
+        vq::DrawCalibrationGrid(expected, {0, 0, 10}, vq::CalibrationGrid({{5, 55, 5, 35}, {0, 100, 0, 1}}),
+                                {5, 55, 5, 35});
+        EXPECT_TRUE(got.samePixels(expected));
+    }
+    // BMP by its extension, the same pixels.
+    {
+        const Outcome png = RunCli({in, "--scan", "5,5,55,35", "--overlay", P("o.png"), "--csv", P("o.csv")});
+        const Outcome bmp = RunCli({in, "--scan", "5,5,55,35", "--overlay", P("o.bmp"), "--csv", P("o.csv")});
+        ASSERT_EQ(png.code, 0) << png.err;
+        ASSERT_EQ(bmp.code, 0) << bmp.err;
+        Image a, b;
+        vq::LoadPictureFile(P("o.png"), a);
+        vq::LoadPictureFile(P("o.bmp"), b);
+        EXPECT_TRUE(a.samePixels(b));
+        EXPECT_FALSE(a.samePixels(Line20()));
+    }
+    // A picture that cannot be written fails the run before the points are written.
+    {
+        const std::string nowhere = P("no-such-folder/overlay.png");
+        const Outcome r = RunCli({in, "--scan", "5,5,55,35", "--overlay", nowhere, "--csv", P("late.csv")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere)) + "\n");
+        EXPECT_FALSE(fs::exists(P("late.csv")));
+    }
+    // The grid of an IR axis needs a whole middle value, as a point does: a stored middle
+    // that is not one fails the run before anything is written, even with no point found.
+    {
+        WriteText(P("ir.ini"), "[ScanConfig]\r\nIRMode=1\r\nMidValue=2000.5\r\nDivPosition=30\r\n");
+        const Outcome r = RunCli({in, "--settings", P("ir.ini"), "--scan", "5,5,55,35", "--colour", "FF0000",
+                                  "--tolerance", "0", "--overlay", P("ir.png"), "--grid", "--csv", P("ir.csv")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, kNoPointsWarning + msg::WithFullStop(msg::Format(msg::kNotAnInteger, "2000.5")) + "\n");
+        EXPECT_FALSE(fs::exists(P("ir.png")));
+        EXPECT_FALSE(fs::exists(P("ir.csv")));
+    }
+}
+
+TEST_F(CliTest, OverlayUsageErrors) {
+    const std::string in = Picture("in.bmp", Pattern(5, 3));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"grid without overlay", {in, "--scan", "0,0,4,2", "--grid"}, "--grid"},
+        {"grid alone", {in, "--grid"}, "--grid"},
+        {"grid with a value", {in, "--scan", "0,0,4,2", "--overlay", "o.png", "--grid=1"}, "--grid"},
+        {"overlay without scan", {in, "--overlay", "o.png"}, "--overlay"},
+        {"overlay as a gif", {in, "--scan", "0,0,4,2", "--overlay", "o.gif"}, "--overlay"},
+        {"overlay to standard output", {in, "--scan", "0,0,4,2", "--overlay", "-"}, "--overlay"},
+        {"overlay with no name", {in, "--scan", "0,0,4,2", "--overlay="}, "--overlay"},
+        {"overlay twice", {in, "--scan", "0,0,4,2", "--overlay", "a.png", "--overlay", "b.png"}, "--overlay"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli(k.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(firstLine.rfind("velquor-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[--overlay OUT.png [--grid]]"), std::string::npos) << r.err;
+    }
+    const Outcome help = RunCli({"--help"});
+    for (const char* option : {"--overlay", "--grid"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 // ---------------------------------------------------------------------------------

@@ -127,6 +127,12 @@ RecognitionPosition ParsePosition(const std::string& option, const std::string& 
     Fail(option + ": '" + text + "' は top, middle, bottom のどれでもありません");
 }
 
+int ParseMethod(const std::string& option, const std::string& text) {
+    if (text == "first") return 0;
+    if (text == "trace") return 1;
+    Fail(option + ": '" + text + "' は first, trace のどちらでもありません");
+}
+
 enum class Arity { Flag, Value };
 
 struct OptionName {
@@ -144,6 +150,7 @@ const OptionName kOptions[] = {
     {"--position", Arity::Value, false, true},  {"--colour", Arity::Value, false, true},
     {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
     {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
+    {"--method", Arity::Value, false, true},
     {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
     {"--overlay", Arity::Value, false, true},   {"--grid", Arity::Flag, false, true},
     {"--xlog", Arity::Flag, false, true},       {"--ylog", Arity::Flag, false, true},
@@ -289,6 +296,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             o.tolerance = InRange(name, WholeNumber(name, value), 0, INT_MAX);
         } else if (name == "--position") {
             o.position = ParsePosition(name, value);
+        } else if (name == "--method") {
+            o.method = ParseMethod(name, value);
         } else if (name == "--colour") {
             o.colour = ParseColour(name, value);
         } else if (name == "--x") {
@@ -408,6 +417,8 @@ std::string FullUsage() {
            "  --divisions N           分割数 (既定 500、10..5000 に収める)\n"
            "  --tolerance T           色調誤差 (0 以上の整数、既定 100、442 以上はどの色も一致)\n"
            "  --position top|middle|bottom  認識位置 (既定 middle)\n"
+           "  --method first|trace    抽出方法: first は各列で上から最初の線 (既定)、trace は\n"
+           "                          曲線追跡 (列から列へ曲線をたどり、ごみ・文字・枠線を除く)\n"
            "  --colour RRGGBB         グラフ色 (16進数、赤・緑・青の順、既定 000000)\n"
            "  --x L,R                 X 軸の左端値と右端値 (既定 0,100)\n"
            "  --y B,T                 Y 軸の下端値と上端値 (既定 0,1)\n"
@@ -418,9 +429,8 @@ std::string FullUsage() {
            "                          IRスペクトルモードの X 軸は対数にならない)\n"
            "  --ylog                  Y 軸を対数目盛りにする (下端値と上端値は正の数)\n"
            "  --settings FILE         スキャン設定を設定ファイルの [ScanConfig] から読む\n"
-           "                          ([Axes] の対数軸と [JCAMP-DX] の単位も。コマンド\n"
-           "                          ラインの指定が優先)\n"
-
+           "                          ([Extraction] の抽出方法、[Axes] の対数軸と [JCAMP-DX] の\n"
+           "                          単位も。コマンドラインの指定が優先)\n"
            "\n"
            "出力:\n"
            "  --save-image OUT.bmp    補正後の画像を 24 ビットの BMP で保存\n"

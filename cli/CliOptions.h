@@ -51,6 +51,7 @@ struct Options {
     std::optional<int> divisions;
     std::optional<int> tolerance;
     std::optional<RecognitionPosition> position;
+    std::optional<int> method;  // 抽出方法 as the settings hold it: 0 first run, 1 curve tracing
     std::optional<std::uint32_t> colour;  // 0x00BBGGRR
     std::optional<double> left, right;    // --x
     std::optional<double> bottom, top;    // --y

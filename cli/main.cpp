@@ -119,6 +119,7 @@ ScanInputs ResolveScan(const Options& o) {
     if (o.tolerance) s.tolerance = *o.tolerance;
     if (o.colour) s.colour = *o.colour;
     if (o.position) s.position = static_cast<int>(*o.position);
+    if (o.method) s.method = *o.method;
     if (o.ir) {
         s.ir = o.ir->on;
         s.middle = std::to_string(o.ir->middle);

@@ -230,13 +230,12 @@ constexpr int kLineGap = 3;
 constexpr int kLinkColumns = 3;
 // Runs of one column at most this many rows apart belong together.
 constexpr int kLinkRows = 2;
-constexpr int kGroupRows = 2;
 // Pieces covering fewer columns are specks.
 constexpr int kMinPieceColumns = 3;
 // The most pieces the chain is chosen from (the largest), and the most candidates per
 // column the choice weighs; both only bound the work on pictures of noise.
 constexpr std::size_t kMaxPieces = 4096;
-constexpr std::size_t kMaxCandidates = 64;
+constexpr std::size_t kMaxCandidates = 16;
 
 class Pieces {
 public:
@@ -351,42 +350,6 @@ struct Candidate {
     double cost = 0;
     int back = -1;
 };
-
-// Where the curve turns within a column (a band's tip), the column's run reaches from
-// the tip up the flanks on both sides, and the middle of the run lies well short of the
-// tip. There the tip itself is the better reading: the run's end on the turn's side, less
-// half the line's thickness (taken as the middle length of the runs where the curve is
-// level). A column turns when its centre lies beyond both neighbours' and its run is
-// longer than the line is thick.
-void ReadTips(CurveTrace& trace) {
-    const std::size_t n = trace.columns.size();
-    std::vector<int> level;
-    for (std::size_t c = 1; c + 1 < n; ++c) {
-        const TracedColumn& a = trace.columns[c - 1];
-        const TracedColumn& t = trace.columns[c];
-        const TracedColumn& b = trace.columns[c + 1];
-        if (a.found && t.found && b.found && std::abs(a.centre - t.centre) <= 0.5 &&
-            std::abs(b.centre - t.centre) <= 0.5)
-            level.push_back(t.bottom - t.top);
-    }
-    if (level.empty()) return;
-    std::nth_element(level.begin(), level.begin() + static_cast<std::ptrdiff_t>(level.size() / 2), level.end());
-    const int thick = level[level.size() / 2];
-    std::vector<double> read(n, 0);
-    for (std::size_t c = 1; c + 1 < n; ++c) {
-        const TracedColumn& a = trace.columns[c - 1];
-        const TracedColumn& t = trace.columns[c];
-        const TracedColumn& b = trace.columns[c + 1];
-        read[c] = t.centre;
-        if (!a.found || !t.found || !b.found || t.bottom - t.top <= thick + 1) continue;
-        if (t.centre >= a.centre && t.centre >= b.centre && (t.centre > a.centre || t.centre > b.centre))
-            read[c] = t.bottom - thick / 2.0;
-        else if (t.centre <= a.centre && t.centre <= b.centre && (t.centre < a.centre || t.centre < b.centre))
-            read[c] = t.top + thick / 2.0;
-    }
-    for (std::size_t c = 1; c + 1 < n; ++c)
-        if (trace.columns[c].found) trace.columns[c].centre = read[c];
-}
 
 }  // namespace
 
@@ -578,7 +541,6 @@ CurveTrace TraceCurve(const ColumnRuns& runs, const TraceLimits& limits) {
         t.centre = g.centre();
         at = g.back;
     }
-    ReadTips(trace);
     return trace;
 }
 

@@ -69,8 +69,7 @@ struct TraceLimits {
 };
 TraceLimits TraceLimitsFor(const ScanRegion& region);
 
-// The curve's run in one column: the chosen run, or several of the curve's runs that lie
-// at most two rows apart taken as one.
+// The curve's run in one column.
 struct TracedColumn {
     bool found = false;
     int top = 0;
@@ -103,11 +102,10 @@ struct CurveTrace {
 //    ends miss each other beyond two rows per column between them. Labels and marks
 //    beside the curve overlap its columns and stay out of the chain; a curve broken by
 //    a gap is taken up again after it.
-// 4. In each column the chain's runs at most two rows apart form one candidate; a
-//    candidate at least limits.columnLength tall is dropped. One candidate per column is
-//    chosen by the least total cost from column to column: the square of the rows
-//    between a candidate and the one before it beyond the columns between them, plus
-//    a sixty-fourth of the square of the difference of their centres.
+// 4. One of the chain's runs per column (a steep flank or a band's tip may give a column
+//    several) is chosen by the least total cost from column to column: the square of the
+//    rows between a run and the one chosen before it, beyond one row per column between
+//    them, plus a sixty-fourth of the square of the difference of their centres.
 CurveTrace TraceCurve(const ColumnRuns& runs, const TraceLimits& limits);
 
 }  // namespace vq

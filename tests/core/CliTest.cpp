@@ -698,6 +698,49 @@ TEST_F(CliTest, SettingsFileGivesTheDefaultsAndTheCommandLineWins) {
     }
 }
 
+TEST_F(CliTest, MethodChoosesCurveTracingFromTheCommandLineOrTheSettingsFile) {
+    // A wavy black line two rows thick under a speck: the first-run rule reads the speck in
+    // its columns, tracing the line everywhere, each point at its column's centre.
+    Image img(60, 40);
+    img.fill(255, 255, 255);
+    auto row = [](int x) { return 20 + static_cast<int>(std::lround(6 * std::sin(x / 8.0))); };
+    for (int x = 0; x < 60; ++x)
+        for (int d = 0; d < 2; ++d) SetPixel(img, x, row(x) + d, 0, 0, 0);
+    for (int x = 30; x < 33; ++x) SetPixel(img, x, 4, 0, 0, 0);
+    const std::string in = Picture("speck.bmp", img);
+    const std::string ini = P("velquor.INI");
+    WriteText(ini, "[Extraction]\r\nMethod=1\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool traced;
+    };
+    const std::vector<Case> cases = {
+        {"the first-run rule by default", {}, false},
+        {"first", {"--method", "first"}, false},
+        {"trace", {"--method", "trace"}, true},
+        {"trace from the settings file", {"--settings", ini}, true},
+        {"the command line over the file", {"--settings", ini, "--method", "first"}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // X and Y are the place in the picture.
+        std::vector<std::string> args{in, "--scan", "0,0,60,40", "--divisions", "60", "--x", "0,60",
+                                      "--y", "40,0"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const Outcome r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto points = ParseCsv(r.out);
+        ASSERT_EQ(points.size(), 60u);
+        for (int x = 0; x < 60; ++x) {
+            const bool speck = x >= 30 && x < 33;
+            EXPECT_NEAR(points[static_cast<std::size_t>(x)].first, k.traced ? x + 0.5 : x, 1e-6);
+            EXPECT_NEAR(points[static_cast<std::size_t>(x)].second,
+                        speck && !k.traced ? 4.5 : row(x) + 1.0, 1e-6) << x;
+        }
+    }
+}
+
 TEST_F(CliTest, SettingsAreReadByTheWindowsRules) {
     const std::string bands = Picture("bands.bmp", Bands());
     // 1201 x 5 with a black line on row 2: wide enough for the track bar's 0..1000.
@@ -910,6 +953,8 @@ TEST_F(CliTest, UsageErrorsNameTheOption) {
         {"level ends too far apart", {in, "--level", "-2147483648,0,2147483647,0"}, "--level"},
         {"colour not hexadecimal", {in, "--scan", "0,0,4,2", "--colour", "GG0000"}, "--colour"},
         {"colour of five digits", {in, "--scan", "0,0,4,2", "--colour", "FF000"}, "--colour"},
+        {"method of another name", {in, "--scan", "0,0,4,2", "--method", "follow"}, "--method"},
+        {"method without a scan", {in, "--method", "trace"}, "--method"},
         {"tolerance negative", {in, "--scan", "0,0,4,2", "--tolerance", "-1"}, "--tolerance"},
         {"position unknown", {in, "--scan", "0,0,4,2", "--position", "left"}, "--position"},
         {"x not a real", {in, "--scan", "0,0,4,2", "--x", "0,abc"}, "--x"},

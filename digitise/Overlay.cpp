@@ -299,7 +299,7 @@ std::vector<double> LogValues(double a, double b) {
                 const double v = Decimal(m, n);
                 if (within(v)) values.push_back(v);
             }
-        if (values.size() <= 12) choices.push_back(std::move(values));
+        if (values.size() <= kMaxLines) choices.push_back(std::move(values));
     }
     choices.push_back(LinearValues(lo, hi));
     for (const std::vector<double>& c : choices)

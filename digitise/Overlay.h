@@ -40,7 +40,9 @@ inline constexpr std::uint32_t kMarkerHalo = 0xFFFFFF;
 inline constexpr std::uint32_t kGridColour = 0xFF0000;  // blue 255
 inline constexpr std::uint32_t kGridLabelHalo = 0xFFFFFF;
 
-// A colour that stands out from the curve's colour on a light chart (both 0x00BBGGRR).
+// A colour that stands out from the curve's colour on a light chart (both 0x00BBGGRR):
+// of magenta, orange, green and teal the one furthest in hue from the curve, magenta for
+// a black, grey or white curve. Never the curve's colour.
 std::uint32_t MarkerColour(std::uint32_t curve);
 // The colour of selected points' markers: distinct from MarkerColour(curve) and the curve.
 std::uint32_t SelectedMarkerColour(std::uint32_t curve);
@@ -63,20 +65,22 @@ struct GridLine {
 
 // Lines at round values of the calibrated axes within the region: steps of 1, 2 or 5
 // times a power of ten on linear axes (each piece of a two-piece X axis on its own),
-// decades and their 2 and 5 multiples on logarithmic ones; about 5 to 10 lines each
-// way. Empty when the layout cannot be drawn (no region, flat or unusable axis values).
-// An axis that cannot be drawn gives no lines while the other still does; so does a
-// flat piece of a two-piece axis. The vertical lines come first, each kind in the order
-// of its positions; labels are the program's general number format ("4000", "0.5",
-// "1E-6").
+// decades on logarithmic ones (every 2nd, 5th, 10th ... decade over a wide range; their
+// 2 and 5 multiples, or every multiple, over a narrow one; linear steps within less than
+// a decade where those give too few); about 5 to 10 lines each way, never more than 10
+// per axis or per piece. Empty when the layout cannot be drawn (no region, flat or
+// unusable axis values); an axis, or a piece of a two-piece axis, that cannot be drawn
+// gives no lines while the others still do. The vertical lines come first, each kind in
+// the order of its positions; labels are the program's general number format ("4000",
+// "0.5", "1E-6").
 std::vector<GridLine> CalibrationGrid(const AxisLayout& layout);
 
 // The grid's lines across the region with their labels beside them: each line 1 pixel
-// wide over the region's rectangle, edges included, tinted toward kGridColour; the
-// labels of vertical lines just inside the region's bottom edge, centred on their
-// lines, those of horizontal lines just inside its left edge. A label that would
-// overlap one already written, or does not fit inside the region, is left out; the
-// vertical lines' labels are written first.
+// wide over the region's rectangle, edges included, tinted half way toward kGridColour.
+// A vertical line's label stands right of it just inside the region's bottom edge, a
+// horizontal line's above it just inside the left edge; at the far edges they are moved
+// back inside. A label that would overlap one already written, or does not fit inside
+// the region, is left out; the vertical lines' labels are written first.
 void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<GridLine>& lines,
                          const ScanRegion& region);
 

@@ -364,6 +364,8 @@ TEST(OverlayGrid, RoundValuesAtTheirPositions) {
         SCOPED_TRACE(k.name);
         const std::vector<GridLine> lines = CalibrationGrid(k.layout);
         const std::vector<double> xs = ValuesOf(lines, true), ys = ValuesOf(lines, false);
+        EXPECT_LE(ys.size(), 10u);
+        EXPECT_LE(xs.size(), k.layout.twoPiece ? 20u : 10u);
         ASSERT_EQ(xs.size(), k.xs.size()) << ::testing::PrintToString(xs);
         ASSERT_EQ(ys.size(), k.ys.size()) << ::testing::PrintToString(ys);
         for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(Near(xs[i], k.xs[i])) << xs[i] << " " << k.xs[i];
@@ -476,17 +478,13 @@ TEST(OverlayGrid, LayoutsThatCannotBeDrawnGiveNoLines) {
         EXPECT_EQ(v > 0, k.vertical) << v;
         EXPECT_EQ(h > 0, k.horizontal) << h;
         EXPECT_LE(v, 20u);
-        EXPECT_LE(h, 12u);
+        EXPECT_LE(h, 10u);
         for (const GridLine& l : lines) EXPECT_TRUE(std::isfinite(l.position) && std::isfinite(l.value));
     }
     // One flat piece of a two-piece axis: the other piece still has its lines, and only
     // on its own columns.
-    for (const GridLine& l : CalibrationGrid(ir(2000, 400, 2000, 400))) {
-        if (l.vertical) EXPECT_GE(l.position, 400);
-    }
-    for (const GridLine& l : CalibrationGrid(ir(4000, 2000, 2000, 400))) {
-        if (l.vertical) EXPECT_LE(l.position, 400);
-    }
+    for (const GridLine& l : CalibrationGrid(ir(2000, 400, 2000, 400))) EXPECT_TRUE(!l.vertical || l.position >= 400);
+    for (const GridLine& l : CalibrationGrid(ir(4000, 2000, 2000, 400))) EXPECT_TRUE(!l.vertical || l.position <= 400);
 }
 
 // ---------------------------------------------------------------------------------

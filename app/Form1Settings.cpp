@@ -64,6 +64,7 @@ void TForm1::ApplyScanSettings(const vq::ScanSettings& s) {
     UpDown1->setPosition(s.divisions);
     UpDown2->setPosition(s.tolerance);
     RadioGroup1->setItemIndex(s.position);
+    RadioGroup4->setItemIndex(s.method);
     CheckBox1->setChecked(s.ir);
     Edit1->setText(text(s.left));
     Edit5->setText(text(s.middle));
@@ -103,6 +104,7 @@ vq::Settings TForm1::CurrentSettings() const {
     c.divisions = UpDown1->position();
     c.tolerance = UpDown2->position();
     c.position = RadioGroup1->itemIndex();
+    c.method = RadioGroup4->itemIndex() == 1 ? 1 : 0;
     c.ir = CheckBox1->isChecked();
     c.left = text(Edit1);
     c.middle = text(Edit5);

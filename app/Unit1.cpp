@@ -314,6 +314,14 @@ void TForm1::BuildScanTab() {
     colourRow->addWidget(Panel6);
     colourRow->addWidget(Button1);
     g2->addLayout(colourRow, 2, 0, 1, 2);
+    RadioGroup4 = named(new vq::ui::TRadioGroup(QStringLiteral("抽出方法"),
+                                                {QStringLiteral("最初の線"), QStringLiteral("曲線追跡")},
+                                                0, GroupBox2),
+                        "RadioGroup4");
+    RadioGroup4->setToolTip(
+        QStringLiteral("最初の線: 各列で上から最初に見つかった線を読みます。\n"
+                       "曲線追跡: 列から列へつながる曲線をたどり、ごみ・文字・枠線を除いて読みます。"));
+    g2->addWidget(RadioGroup4, 3, 0, 1, 2);
     v->addWidget(GroupBox2);
 
     GroupBox1 = named(new QGroupBox(QStringLiteral("軸の値範囲設定"), TabSheet1), "GroupBox1");

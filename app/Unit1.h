@@ -118,6 +118,7 @@ public:
     QLineEdit* LabeledEdit2 = nullptr;
     vq::ui::TUpDown* UpDown2 = nullptr;
     vq::ui::TRadioGroup* RadioGroup1 = nullptr;
+    vq::ui::TRadioGroup* RadioGroup4 = nullptr;  // 抽出方法
     QFrame* Panel6 = nullptr;
     vq::ui::TShape* Shape1 = nullptr;
     QPushButton* Button1 = nullptr;

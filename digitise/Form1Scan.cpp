@@ -86,6 +86,7 @@ void TForm1::ScanGraph() {
         s.divisions = IntegerOf(LabeledEdit1);
         s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
         s.split = TrackBar1->value();
+        s.method = RadioGroup4->itemIndex();
         const vq::ScanSetup setup =
             vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
                               vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
@@ -94,6 +95,8 @@ void TForm1::ScanGraph() {
 
         vq::ScanCallbacks cb;
         cb.beforeColumn = [this] { ProcessMessages(); };
+        // Curve tracing reads the whole region before its first point.
+        cb.pump = cb.beforeColumn;
         // The recognition position, the IR mode, the middle value and the side of the
         // split are read anew for every point, so changes made meanwhile apply at once.
         cb.settings = [this] {

@@ -377,6 +377,8 @@ private:
     void EndLongOperation();
     void DrawOverviewFrame();
     void ConnectPointHandlers();
+    // The points on the overview: their line, and the selected ones' squares.
+    void DrawOverviewPoints();
     // A region drag begins at view point (X, Y): the old region goes.
     void BeginRegionDrag(int X, int Y);
 

@@ -9,6 +9,8 @@
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "digitise/Overlay.h"
+#include "imaging/Draw.h"
+#include "imaging/Overview.h"
 #include "platform/PlotView.h"
 
 void TForm1::ConnectPointHandlers() {
@@ -167,6 +169,28 @@ void TForm1::CopyPointsClick() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(PointsText(some ? FPointSelected.data() : nullptr)));
     StatusBar1->setPanelText(0, QString::fromStdString(
                                     vq::msg::Format(vq::msg::kPointsCopied, some ? FSelectedCount : FPointCount)));
+}
+
+void TForm1::DrawOverviewPoints() {
+    // A picture pixel is a few hundredths of an overview pixel, so the markers of a few
+    // hundred points would merge into a band that hides the curve: the overview shows
+    // where the points run, as their line, and where the selected ones are.
+    vq::OverlayMapping m;
+    m.scaleX = static_cast<double>(CorrectionImage.width()) / vq::kOverviewWidth;
+    m.scaleY = static_cast<double>(CorrectionImage.height()) / vq::kOverviewHeight;
+    const std::uint32_t curve = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
+    vq::Image& overview = OverviewImage->picture;
+    auto at = [](double p, double scale) { return static_cast<int>(p / scale); };
+    for (int k = 1; k < FPointCount; ++k)
+        vq::DrawLine(overview, at(FPixelX[k - 1], m.scaleX), at(FPixelY[k - 1], m.scaleY),
+                     at(FPixelX[k], m.scaleX), at(FPixelY[k], m.scaleY), vq::MarkerColour(curve));
+    if (FPointCount == 1)
+        vq::SetPixel(overview, at(FPixelX[0], m.scaleX), at(FPixelY[0], m.scaleY), vq::MarkerColour(curve));
+    // One at a time, so no line joins them.
+    const std::uint8_t selected = 1;
+    for (int k = 0; k < FPointCount; ++k)
+        if (FPointSelected[static_cast<std::size_t>(k)])
+            vq::DrawFoundPoints(overview, m, &FPixelX[k], &FPixelY[k], 1, &selected, curve);
 }
 
 void TForm1::ShowPointsClick() {

@@ -207,14 +207,7 @@ void TForm1::RenderOverview() {
     // A picture smaller than the overview leaves it as it was.
     if (!FOverviewCacheValid) return;
     OverviewImage->picture = FOverviewCache;
-    if (FScanned && ShowPoints->isChecked()) {
-        // The overview's two scales differ, as its reduction's do.
-        vq::OverlayMapping m;
-        m.scaleX = static_cast<double>(CorrectionImage.width()) / vq::kOverviewWidth;
-        m.scaleY = static_cast<double>(CorrectionImage.height()) / vq::kOverviewHeight;
-        vq::DrawFoundPoints(OverviewImage->picture, m, FPixelX.data(), FPixelY.data(), FPointCount,
-                            FPointSelected.data(), vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue));
-    }
+    if (FScanned && ShowPoints->isChecked()) DrawOverviewPoints();
     DrawOverviewFrame();
     OverviewImage->showNow();
 }

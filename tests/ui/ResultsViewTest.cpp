@@ -169,6 +169,7 @@ TEST_F(ResultsView, MarkersSitOnThePointsInViewAndOverviewAndTheToggleHidesThem)
         EXPECT_TRUE(HasMarkerAt(c)) << "point " << k;
     }
     EXPECT_GT(seen, 20);
+    // The overview has the points' line.
     EXPECT_GT(CountColour(F->OverviewImage->picture, marker), kPoints);
 
     // Off: the view is the picture and the region again, and the overview has no marker.
@@ -319,7 +320,9 @@ TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
     const QList<QPointF> marks = F->Chart1->marks()->points();
     ASSERT_EQ(marks.size(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(marks[i], QPointF(F->FValueX[2 + i], F->FValueY[2 + i]));
+    EXPECT_GT(CountColour(F->OverviewImage->picture, chosen), 0);
     F->StringGrid1->clearSelection();
+    EXPECT_EQ(CountColour(F->OverviewImage->picture, chosen), 0);
     EXPECT_EQ(F->FSelectedCount, 0);
     EXPECT_FALSE(F->DeletePoints->isEnabled());
     EXPECT_TRUE(F->Chart1->marks()->points().isEmpty());
@@ -459,6 +462,9 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
     };
     const Case cases[] = {
         {"ordinary", "0", "100", "0", "1", false, false, false},
+        // Ten thousand times wider than the plot before: the ticks follow the new span
+        // instead of filling it at the old step.
+        {"wide after narrow", "0", "1000000", "0", "1", false, false, false},
         {"IR spectrum, 4000 on the left", "4000", "400", "0", "100", true, true, false},
         {"values falling upward", "0", "100", "1", "0", false, false, true},
     };
@@ -484,6 +490,9 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
             EXPECT_TRUE(p.x() >= ax->min() && p.x() <= ax->max());
             EXPECT_TRUE(p.y() >= ay->min() && p.y() <= ay->max());
         }
+        // A few labelled ticks each way.
+        EXPECT_LE((ax->max() - ax->min()) / ax->tickInterval(), 6);
+        EXPECT_LE((ay->max() - ay->min()) / ay->tickInterval(), 6);
     }
     // Opening another picture empties the plot.
     OpenChart(false);

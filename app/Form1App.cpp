@@ -33,6 +33,8 @@ void TForm1::ConnectHandlers() {
     connect(ToolButton4, &QToolButton::clicked, this, on(&TForm1::EndClick));
     connect(Undo, &QAction::triggered, this, on(&TForm1::UndoBtnClick));
     connect(UndoBtn, &QToolButton::clicked, this, on(&TForm1::UndoBtnClick));
+    connect(Redo, &QAction::triggered, this, on(&TForm1::RedoBtnClick));
+    connect(RedoBtn, &QToolButton::clicked, this, on(&TForm1::RedoBtnClick));
     connect(ZoomIn, &QAction::triggered, this, on(&TForm1::ZoomInClick));
     connect(ToolButton2, &QToolButton::clicked, this, on(&TForm1::ZoomInClick));
     connect(ZoomOut, &QAction::triggered, this, on(&TForm1::ZoomOutClick));
@@ -65,6 +67,7 @@ void TForm1::ConnectHandlers() {
     MainImage->onMouseDown = [this](int x, int y) { Guarded([=, this] { MainImageMouseDown(x, y); }); };
     MainImage->onMouseMove = [this](int x, int y) { Guarded([=, this] { MainImageMouseMove(x, y); }); };
     MainImage->onMouseUp = [this](int x, int y) { Guarded([=, this] { MainImageMouseUp(x, y); }); };
+    ConnectRegionHandlers();
     ConnectPointHandlers();
 }
 
@@ -97,7 +100,9 @@ void TForm1::UpdateCommandStates() {
     BitBtn4->setEnabled(picIdle);
     // A disabled menu can be reached neither by the mouse nor by its items' shortcuts.
     View->menuAction()->setEnabled(pic);
-    Undo->setEnabled(picIdle);
+    // Undo and redo follow the history; neither runs under a long operation.
+    Undo->setEnabled(picIdle && FHistory.CanUndo());
+    Redo->setEnabled(picIdle && FHistory.CanRedo());
     DeletePoints->setEnabled(picIdle && FSelectedCount > 0);
     ZoomIn->setEnabled(pic);
     ZoomOut->setEnabled(pic);
@@ -118,7 +123,13 @@ void TForm1::UpdateCommandStates() {
     Paste->setEnabled(idle);
     SaveImage->setEnabled(picIdle);
     for (QAction* a : RecentActions) a->setEnabled(idle);
-    UndoBtn->setEnabled(FUndoDepth > 0 && idle);
+    UndoBtn->setEnabled(FHistory.CanUndo() && idle);
+    RedoBtn->setEnabled(FHistory.CanRedo() && idle);
+    // The region by numbers and its clearing change the region: with a picture, idle.
+    for (QWidget* w : std::initializer_list<QWidget*>{RegionLeftEdit, RegionTopEdit, RegionRightEdit,
+                                                      RegionBottomEdit, ClearRegionBtn})
+        w->setEnabled(picIdle);
+    ClearRegion->setEnabled(picIdle);
     Export->setEnabled(FExportEnabled);
     if (Form2) Form2->Button2->setEnabled(idle);
     if (Form5) {

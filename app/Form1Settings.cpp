@@ -37,6 +37,7 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyCorrectionSettings(s.correction);
     ShowPoints->setChecked(s.view.showPoints);
     ShowGrid->setChecked(s.view.showGrid);
+    FHistory.SetStepLimit(s.view.undoSteps);
     FLastFolder = QString::fromStdString(s.folders.last);
     FRecentFiles.clear();
     for (const std::string& f : s.folders.recent)
@@ -121,6 +122,7 @@ vq::Settings TForm1::CurrentSettings() const {
     r.penThickness = UpDown5->position();
     s.view.showPoints = ShowPoints->isChecked();
     s.view.showGrid = ShowGrid->isChecked();
+    s.view.undoSteps = FHistory.StepLimit();
     s.folders.last = FLastFolder.toStdString();
     for (int i = 0; i < FRecentFiles.size() && i < kRecentFiles; ++i)
         s.folders.recent[static_cast<std::size_t>(i)] = FRecentFiles[i].toStdString();

@@ -30,6 +30,8 @@ void TForm1::EndTool() {
     for (QWidget* w : std::initializer_list<QWidget*>{Form2, Form3, Form5})
         if (w && w->isVisible()) w->hide();
     FMode = ModeRegion;
+    // The levelling line is held in the region's corners, and a rotation clears them.
+    ShowRegion();
     RenderView();
 }
 

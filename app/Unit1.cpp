@@ -161,7 +161,6 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     StringGrid1->setCells(1, 0, QStringLiteral("X"));
     StringGrid1->setCells(2, 0, QStringLiteral("Y"));
     FRegionBottom = FRegionRight = FRegionTop = FRegionLeft = 0;
-    FUndoDepth = 0;
     // The controls take their designed values before any handler is connected.
     ApplyScanSettings(designed.scan);
     ApplyCorrectionSettings(designed.correction);
@@ -200,6 +199,8 @@ void TForm1::BuildMenus() {
     View = named(menuBar()->addMenu(QStringLiteral("表示(&V)")), "View");
     Undo = named(View->addAction(QStringLiteral("元に戻す (&U)")), "Undo");
     Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo = named(View->addAction(QStringLiteral("やり直し (&R)")), "Redo");
+    Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     // Beside 元に戻す, which takes a deletion back. Del works wherever the window has the
     // focus except in an edit box, which keeps Del for its text.
     DeletePoints = named(View->addAction(QStringLiteral("選択点を削除(&D)")), "DeletePoints");
@@ -222,6 +223,7 @@ void TForm1::BuildMenus() {
     Analysis = named(menuBar()->addMenu(QStringLiteral("解析(&A)")), "Analysis");
     StartScan = named(Analysis->addAction(QStringLiteral("スキャン開始(&S)")), "StartScan");
     StartScan->setShortcut(QKeySequence(Qt::Key_F5));
+    ClearRegion = named(Analysis->addAction(QStringLiteral("範囲をクリア(&C)")), "ClearRegion");
     N5 = named(Analysis->addSeparator(), "N5");
     Leveling = named(Analysis->addAction(QStringLiteral("水平補正実行(&H)")), "Leveling");
     Rotate = named(Analysis->addAction(QStringLiteral("回転処理実行(&R)")), "Rotate");
@@ -234,7 +236,7 @@ void TForm1::BuildMenus() {
     H2->setShortcut(QKeySequence(Qt::Key_F1));
     V1 = named(H1->addAction(QStringLiteral("バージョン情報(&V)")), "V1");
     // Shortcuts work while the window has focus anywhere, also in a tool dialog on top.
-    for (QAction* a : {Open, Export, End, Undo, ZoomIn, ZoomOut, ZoomFit, StartScan, H2})
+    for (QAction* a : {Open, Export, End, Undo, Redo, ZoomIn, ZoomOut, ZoomFit, StartScan, H2})
         a->setShortcutContext(Qt::ApplicationShortcut);
 }
 
@@ -262,6 +264,9 @@ void TForm1::BuildToolBar() {
     UndoBtn = button("UndoBtn", Glyph::Undo, QStringLiteral("元に戻す"));
     ToolBar1->addWidget(UndoBtn);
     UndoBtn->setEnabled(false);
+    RedoBtn = button("RedoBtn", Glyph::Redo, QStringLiteral("やり直し"));
+    ToolBar1->addWidget(RedoBtn);
+    RedoBtn->setEnabled(false);
     ToolBar1->addSeparator();
     ToolButton2 = button("ToolButton2", Glyph::ZoomIn, QStringLiteral("拡大"));
     ToolBar1->addWidget(ToolButton2);
@@ -350,7 +355,10 @@ void TForm1::BuildScanTab() {
     TrackBar1->setRange(0, 1000);
     TrackBar1->setTickInterval(100);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
-    g1->addWidget(TrackBar1, 4, 0, 1, 4);
+    g1->addWidget(TrackBar1, 4, 0, 1, 3);
+    SplitEdit = edit(QString(), GroupBox1, "SplitEdit");
+    SplitEdit->setToolTip(QStringLiteral("分割位置 (画像の列)"));
+    g1->addWidget(SplitEdit, 4, 3);
     Label6 = label(QStringLiteral("下端値"), GroupBox1, "Label6");
     Label7 = label(QStringLiteral("上端値"), GroupBox1, "Label7");
     g1->addWidget(Label6, 5, 1);
@@ -362,6 +370,28 @@ void TForm1::BuildScanTab() {
     g1->addWidget(Edit3, 6, 1);
     g1->addWidget(Edit4, 6, 2);
     v->addWidget(GroupBox1);
+
+    RegionGroup = named(new QGroupBox(QStringLiteral("スキャン範囲 (ピクセル)"), TabSheet1), "RegionGroup");
+    auto* rg = new QGridLayout(RegionGroup);
+    rg->setContentsMargins(6, 4, 6, 4);
+    rg->setVerticalSpacing(2);
+    const struct {
+        const char* caption;
+        QLineEdit*& edit;
+        const char* name;
+        int row, column;
+    } sides[] = {{"左", RegionLeftEdit, "RegionLeftEdit", 0, 0},
+                 {"上", RegionTopEdit, "RegionTopEdit", 0, 2},
+                 {"右", RegionRightEdit, "RegionRightEdit", 1, 0},
+                 {"下", RegionBottomEdit, "RegionBottomEdit", 1, 2}};
+    for (const auto& side : sides) {
+        rg->addWidget(new QLabel(QString::fromUtf8(side.caption), RegionGroup), side.row, side.column);
+        side.edit = edit(QString(), RegionGroup, side.name);
+        rg->addWidget(side.edit, side.row, side.column + 1);
+    }
+    ClearRegionBtn = named(new QPushButton(QStringLiteral("範囲をクリア"), RegionGroup), "ClearRegionBtn");
+    rg->addWidget(ClearRegionBtn, 2, 0, 1, 4);
+    v->addWidget(RegionGroup);
     v->addStretch();
 }
 

@@ -21,12 +21,15 @@
 #include <QToolButton>
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/Settings.h"
 #include "correct/Corrections.h"
+#include "correct/History.h"
 #include "digitise/Calibration.h"
 #include "document/PictureFile.h"
 #include "imaging/Image.h"
@@ -47,6 +50,9 @@ class TAboutBox;
 class QGroupBox;
 class QSplitter;
 class QTextBrowser;
+namespace vq {
+struct ScanPoint;
+}
 namespace vq::ui {
 class TPlotView;
 }
@@ -74,10 +80,12 @@ public:
     bool FScanned = false;
     std::array<double, MaxPoints> FValueX{}, FValueY{}, FPixelX{}, FPixelY{};
     int FPointCount = 0;
-    int FUndoDepth = 0;
+    // Undo and redo: the states before the commands that changed the picture, the
+    // region or the points.
+    vq::History FHistory;
 
     // ---- The image set (MainImage and OverviewImage are the visible controls).
-    vq::Image CorrectionImage, OriginalImage, UndoImage1, UndoImage2, PaintImage;
+    vq::Image CorrectionImage, OriginalImage, PaintImage;
     vq::ui::TImage* MainImage = nullptr;
     vq::ui::TImage* OverviewImage = nullptr;
 
@@ -89,7 +97,7 @@ public:
     QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
     QAction *Paste = nullptr, *SaveImage = nullptr, *RecentSeparator = nullptr, *ClearRecent = nullptr;
     std::array<QAction*, 8> RecentActions{};
-    QAction *Undo = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
+    QAction *Undo = nullptr, *Redo = nullptr, *ClearRegion = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
     QAction *H2 = nullptr, *V1 = nullptr;
@@ -97,7 +105,7 @@ public:
             *CopyPoints = nullptr;
 
     QToolBar* ToolBar1 = nullptr;
-    QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
+    QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr, *RedoBtn = nullptr,
                 *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButtonFit = nullptr,
                 *ToolButton7 = nullptr;
 
@@ -130,6 +138,13 @@ public:
     QSlider* TrackBar1 = nullptr;
     QLabel *Label3 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
     QLineEdit *Edit3 = nullptr, *Edit4 = nullptr;
+    // The split column as a number beside the track bar.
+    QLineEdit* SplitEdit = nullptr;
+    // The scan region in picture pixels, and the command that clears it.
+    QGroupBox* RegionGroup = nullptr;
+    QLineEdit *RegionLeftEdit = nullptr, *RegionTopEdit = nullptr, *RegionRightEdit = nullptr,
+              *RegionBottomEdit = nullptr;
+    QPushButton* ClearRegionBtn = nullptr;
 
     // Second tab.
     QGroupBox* GroupBox4 = nullptr;
@@ -270,6 +285,42 @@ public:
     int IntegerOf(QLineEdit* e) const;
     void Button1Click();
     void PickColorAt(int X, int Y);
+
+    // ---- The region by numbers and the part to scan again (digitise/Form1Region.cpp)
+    // The region has columns and rows to scan.
+    bool HasRegion() const;
+    // The region boxes show the region (normalised; empty without a region), or the
+    // corners of a drag in progress.
+    void ShowRegion();
+    void ShowRegionBoxes(int left, int top, int right, int bottom);
+    // A region box's typed value becomes that side of the region.
+    void RegionEditFinished(QLineEdit* edit);
+    // 範囲をクリア: no region (all corners 0), and no part either.
+    void ClearRegionClick();
+    // The split box shows the track bar's column; a typed column moves the track bar.
+    void ShowSplit();
+    void SplitEditFinished();
+    // The region's corners were set: the split track bar's range becomes its columns
+    // (a split kept from the settings file takes its place when the region holds it), the
+    // boxes show it and a part drawn over the region before is dropped.
+    void RegionChanged();
+    // A part of the region dragged with Shift held: the next scan scans only it and
+    // replaces only the points within its columns.
+    int FPartLeft = 0, FPartTop = 0, FPartRight = 0, FPartBottom = 0;
+    bool FPartDragging = false;
+    bool HasPart() const;
+    void ClearPart();
+    // The region drag in region mode (view coordinates), after BeginRegionDrag: each move
+    // while the button is held (drawn over the view just rendered) and the release. A
+    // region drag is one undo step.
+    void DrawRegionDrag(int X, int Y);
+    void FinishRegionDrag(int X, int Y);
+    // The points a part's scan found take the place of the points within the part's
+    // columns; the others stay, all in column order. The part is then done with.
+    void MergePartScan(const std::vector<vq::ScanPoint>& found, const vq::ScanRegion& part);
+    // The part's outline over the view, in region mode.
+    void DrawPart();
+    void DrawPartOutline(int X0, int Y0, int X1, int Y1);
     void SetGraphColor(int red, int green, int blue);
 
     // ---- The found points on the view, the plot and the table (digitise/Form1Points.cpp)
@@ -300,9 +351,20 @@ public:
     std::optional<vq::AxisLayout> AxisLayoutNow() const;
 
     // ---- Corrections (correct/)
+    // Records the state before a command that changes the picture, the region or the
+    // points; redo steps are dropped.
     void PushUndo();
+    // Undo: back to the state before the last command; the state left is kept for redo.
     void PopUndo();
     void UndoBtnClick();
+    // Redo: forward again to the state the last undo left.
+    void PopRedo();
+    void RedoBtnClick();
+    int UndoSteps() const { return FHistory.UndoSteps(); }
+    int RedoSteps() const { return FHistory.RedoSteps(); }
+    // The picture of the newest undo step: right after PushUndo, the working image as it
+    // was before the command, which the corrections read while they write the working image.
+    std::shared_ptr<const vq::Image> UndoPicture() const;
     void RadioGroup3Click();
     void BitBtn2Click();
     void RotateImage(double angle, const char* status);
@@ -376,6 +438,13 @@ private:
     void ConnectHandlers();
     void EndLongOperation();
     void DrawOverviewFrame();
+    void ConnectRegionHandlers();
+    // The document's state now, for the history. The picture is shared with the steps
+    // that hold it while the working image has not changed since; otherwise it is copied,
+    // or taken over when the caller replaces the working image straight after (release).
+    vq::Snapshot CurrentSnapshot(bool release);
+    // Puts a step's state back: picture, region, split and points.
+    void RestoreSnapshot(const vq::Snapshot& s);
     void ConnectPointHandlers();
     // The points on the overview: their line, and the selected ones' squares.
     void DrawOverviewPoints();
@@ -411,6 +480,12 @@ private:
     unsigned long long FOverviewVersion = 0;
     bool FOverviewCacheValid = false;
     QTextBrowser* FHelpWindow = nullptr;
+    // The picture a history step holds that equals the working image, while the working
+    // image is still at this version.
+    std::weak_ptr<const vq::Image> FSharedPicture;
+    unsigned long long FSharedVersion = 0;
+    // The region before a drag's press cleared it, recorded when the drag ends.
+    int FRegionBefore[4] = {0, 0, 0, 0};
     // A press on a marker in region mode: the point, and where the press was. A release
     // without moving selects it; moving away starts the region drag from there.
     int FPressedPoint = -1;

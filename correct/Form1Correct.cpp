@@ -1,6 +1,7 @@
 // The corrections: rotation, levelling, median filter, greyscale and binarisation.
-// Each reads the snapshot that PushUndo has just taken and writes the working image
-// row by row, letting pending events run between rows.
+// Each reads the picture of the undo step that PushUndo has just recorded (held for the
+// whole call, whatever the history does meanwhile) and writes the working image row by
+// row, letting pending events run between rows.
 #include <cmath>
 
 #include "app/Unit1.h"
@@ -30,9 +31,10 @@ void TForm1::RotateImage(double angle, const char* status) {
     LongOperation busy(this, status, g.newHeight);
     PushUndo();
     WorkingImageChanged();
-    vq::RotatePicture(UndoImage1, CorrectionImage, angle, RowProgress(true));
+    vq::RotatePicture(*UndoPicture(), CorrectionImage, angle, RowProgress(true));
     // The region belongs to the picture as it was; a tool in progress ends with it.
     FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    ClearPart();
     WorkingImageChanged();
     EndTool();
     RenderOverview();
@@ -67,7 +69,7 @@ void TForm1::BitBtn3Click() {
     if (Busy()) return;
     LongOperation busy(this, vq::msg::kStatusMedian, CorrectionImage.height());
     PushUndo();
-    vq::MedianPicture(UndoImage1, CorrectionImage, RowProgress(true));
+    vq::MedianPicture(*UndoPicture(), CorrectionImage, RowProgress(true));
     FinishCorrection();
 }
 
@@ -75,7 +77,7 @@ void TForm1::BitBtn5Click() {
     if (Busy()) return;
     LongOperation busy(this, vq::msg::kStatusGrey, CorrectionImage.height());
     PushUndo();
-    vq::GreyscalePicture(UndoImage1, CorrectionImage, RowProgress(true));
+    vq::GreyscalePicture(*UndoPicture(), CorrectionImage, RowProgress(true));
     FinishCorrection();
 }
 
@@ -86,6 +88,6 @@ void TForm1::BitBtn4Click() {
     PushUndo();
     // Binarisation lets pending events run once, before its loop, not per row.
     ProcessMessages();
-    vq::BinarisePicture(UndoImage1, CorrectionImage, T, RowProgress(false));
+    vq::BinarisePicture(*UndoPicture(), CorrectionImage, T, RowProgress(false));
     FinishCorrection();
 }

@@ -1,26 +1,125 @@
-// Undo snapshots.
+// Undo and redo over the picture, the scan region, the split and the found points.
+#include <QSignalBlocker>
+#include <algorithm>
 #include <utility>
 
 #include "app/Unit1.h"
 
+vq::Snapshot TForm1::CurrentSnapshot(bool release) {
+    vq::Snapshot s;
+    s.regionLeft = FRegionLeft;
+    s.regionTop = FRegionTop;
+    s.regionRight = FRegionRight;
+    s.regionBottom = FRegionBottom;
+    s.split = TrackBar1->value();
+    s.splitMin = TrackBar1->minimum();
+    s.splitMax = TrackBar1->maximum();
+    s.pendingSplit = FPendingSplit;
+    const auto n = static_cast<std::ptrdiff_t>(std::clamp(FPointCount, 0, MaxPoints));
+    s.valueX.assign(FValueX.begin(), FValueX.begin() + n);
+    s.valueY.assign(FValueY.begin(), FValueY.begin() + n);
+    s.pixelX.assign(FPixelX.begin(), FPixelX.begin() + n);
+    s.pixelY.assign(FPixelY.begin(), FPixelY.begin() + n);
+    s.scanned = FScanned;
+    // The picture last: taking it over must be the last thing that can fail.
+    std::shared_ptr<const vq::Image> shared = FSharedPicture.lock();
+    if (shared && FSharedVersion == FWorkingImageVersion) {
+        s.picture = std::move(shared);
+    } else if (release) {
+        s.picture = std::make_shared<const vq::Image>(std::move(CorrectionImage));
+    } else {
+        s.picture = std::make_shared<const vq::Image>(CorrectionImage);
+        FSharedPicture = s.picture;
+        FSharedVersion = FWorkingImageVersion;
+    }
+    return s;
+}
+
+std::shared_ptr<const vq::Image> TForm1::UndoPicture() const {
+    return FHistory.CanUndo() ? FHistory.Newest().picture : nullptr;
+}
+
 void TForm1::PushUndo() {
-    // The older snapshot is dropped, so handing over the buffer is the same as copying.
-    if (FUndoDepth >= 1) std::swap(UndoImage2, UndoImage1);
-    UndoImage1 = CorrectionImage;
-    if (FUndoDepth < 2) ++FUndoDepth;
+    FHistory.Record(CurrentSnapshot(false));
     UpdateCommandStates();
 }
 
 void TForm1::PopUndo() {
-    // The snapshots and the picture never change under a running operation.
-    if (Busy() || FUndoDepth == 0) return;
-    CorrectionImage = UndoImage1;
-    WorkingImageChanged();
-    if (FUndoDepth == 2) UndoImage1 = UndoImage2;
-    --FUndoDepth;
+    // The history and the picture never change under a running operation.
+    if (Busy() || !FHistory.CanUndo()) return;
+    const std::shared_ptr<const vq::Image> target = FHistory.Newest().picture;
+    const bool samePicture = target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    // The picture to go back to is copied before anything changes, so a failure to find
+    // the memory for it leaves the document and the history as they were.
+    vq::Image picture;
+    if (!samePicture) picture = *target;
+    const vq::Snapshot back = FHistory.Undo(CurrentSnapshot(!samePicture));
+    if (!samePicture) CorrectionImage = std::move(picture);
+    RestoreSnapshot(back);
+}
+
+void TForm1::PopRedo() {
+    if (Busy() || !FHistory.CanRedo()) return;
+    const std::shared_ptr<const vq::Image> target = FHistory.NextRedo().picture;
+    const bool samePicture = target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    vq::Image picture;
+    if (!samePicture) picture = *target;
+    const vq::Snapshot forward = FHistory.Redo(CurrentSnapshot(!samePicture));
+    if (!samePicture) CorrectionImage = std::move(picture);
+    RestoreSnapshot(forward);
+}
+
+void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
+    // The working image already holds the step's picture; from now on it is that one.
+    const bool pictureChanged = s.picture != FSharedPicture.lock() || FSharedVersion != FWorkingImageVersion;
+    if (pictureChanged) WorkingImageChanged();
+    FSharedPicture = s.picture;
+    FSharedVersion = FWorkingImageVersion;
+
+    FDragging = false;
+    ClearPart();
+    FRegionLeft = s.regionLeft;
+    FRegionTop = s.regionTop;
+    FRegionRight = s.regionRight;
+    FRegionBottom = s.regionBottom;
+    {
+        // The split comes back as it was, range and all, without counting as a move of
+        // the track bar (which would drop a split kept from the settings file).
+        const QSignalBlocker quiet(TrackBar1);
+        TrackBar1->setRange(s.splitMin, s.splitMax);
+        TrackBar1->setValue(s.split);
+    }
+    FPendingSplit = s.pendingSplit;
+    ShowSplit();
+    ShowRegion();
+
+    const int n = std::min(static_cast<int>(s.valueX.size()), static_cast<int>(MaxPoints));
+    bool pointsDiffer = n != FPointCount;
+    for (int k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        pointsDiffer = pointsDiffer || FValueX[i] != s.valueX[i] || FValueY[i] != s.valueY[i];
+        FValueX[i] = s.valueX[i];
+        FValueY[i] = s.valueY[i];
+        FPixelX[i] = s.pixelX[i];
+        FPixelY[i] = s.pixelY[i];
+    }
+    for (int k = n; k < FPointCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        FValueX[i] = FValueY[i] = FPixelX[i] = FPixelY[i] = 0;
+    }
+    FPointCount = n;
+    FScanned = s.scanned;
+    // Points brought back differ from any file saved since.
+    if (pointsDiffer) FResultsUnsaved = FPointCount > 0;
+
+    // A tool works on the picture and the region it began with: it ends as its キャンセル
+    // would end it.
+    if (Mode() != ModeRegion) EndTool();
     UpdateCommandStates();
-    RenderView();
+    PointsChanged();
     RenderOverview();
 }
 
 void TForm1::UndoBtnClick() { PopUndo(); }
+
+void TForm1::RedoBtnClick() { PopRedo(); }

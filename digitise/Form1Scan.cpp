@@ -1,5 +1,7 @@
 // Calibration inputs, the curve scan, the data table, the CSV export and the graph colour.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "common/Messages.h"
@@ -58,6 +60,7 @@ void TForm1::CheckBox1Click() {
     Edit5->setEnabled(ir);
     Label1->setEnabled(ir);
     TrackBar1->setEnabled(ir);
+    SplitEdit->setEnabled(ir);
     Label8->setEnabled(ir);
     RenderView();
 }
@@ -70,14 +73,21 @@ void TForm1::TrackBar1Change() {
 
 void TForm1::ScanGraph() {
     if (Busy()) return;
+    // A part marked with Shift is scanned alone, with the whole region's calibration, and
+    // replaces only the points within its columns (digitise/Form1Region.cpp).
+    const std::optional<vq::ScanRegion> part =
+        HasPart() ? std::optional(vq::NormaliseRegion(FPartLeft, FPartTop, FPartRight, FPartBottom))
+                  : std::nullopt;
+    std::vector<vq::ScanPoint> partPoints;
     {
         const vq::ScanRegion region =
             vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
         LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
-        ClearResults();
+        PushUndo();
+        if (!part) ClearResults();
         const std::uint32_t c = Shape1->brushColor();
         SetGraphColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
-        FPointCount = 0;
+        if (!part) FPointCount = 0;
         // The scan reads the counts from their edits as typed, so a text that is not a
         // whole number stops it here.
         vq::ScanSettings s;
@@ -87,11 +97,12 @@ void TForm1::ScanGraph() {
         s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
         s.split = TrackBar1->value();
         s.method = RadioGroup4->itemIndex();
-        const vq::ScanSetup setup =
+        vq::ScanSetup setup =
             vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
                               vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
+        setup.part = part;
         // The table and the result arrays hold at most MaxPoints rows.
-        StringGrid1->setRowCount(setup.divisions + 1);
+        if (!part) StringGrid1->setRowCount(setup.divisions + 1);
 
         vq::ScanCallbacks cb;
         cb.beforeColumn = [this] { ProcessMessages(); };
@@ -125,7 +136,14 @@ void TForm1::ScanGraph() {
             StringGrid1->setCells(2, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.Y)));
             FProgressBar->setValue(static_cast<int>(p.x - xmin));
         };
+        // A part's points are gathered apart and merged in once the scan is through.
+        if (part)
+            cb.record = [this, xmin, &partPoints](const vq::ScanPoint& p) {
+                partPoints.push_back(p);
+                FProgressBar->setValue(static_cast<int>(p.x - xmin));
+            };
         vq::RunScan(CorrectionImage, setup, cb);
+        if (part) MergePartScan(partPoints, *part);
         FScanned = true;
         UpdatePlot();
         RenderView();
@@ -133,6 +151,12 @@ void TForm1::ScanGraph() {
     }
     // Said once the scan's own status text is gone: how many points it found.
     FResultsUnsaved = FPointCount > 0;
+    if (part) {
+        StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
+                                        vq::msg::kPartPointsFound, static_cast<long long>(partPoints.size()),
+                                        static_cast<long long>(FPointCount))));
+        return;
+    }
     StatusBar1->setPanelText(0, FPointCount > 0 ? QString::fromStdString(vq::msg::Format(
                                                       vq::msg::kPointsFound, FPointCount))
                                                 : QString::fromUtf8(vq::msg::kNoPointsFound));

@@ -88,10 +88,9 @@ void TForm1::TakeLoadedPicture(const QString& caption) {
     WorkingImageChanged();
 
     FDragging = false;
-    // The snapshots belong to the previous picture.
-    FUndoDepth = 0;
-    UndoImage1.clear();
-    UndoImage2.clear();
+    // The undo and redo steps belong to the previous picture.
+    FHistory.Clear();
+    ClearPart();
 
     MainImage->picture.resize(std::max(0, MainImage->width()), std::max(0, MainImage->height()));
     ScrollBar1->setValue(0);
@@ -100,6 +99,7 @@ void TForm1::TakeLoadedPicture(const QString& caption) {
     FViewTop = 0;
     FZoom = 10;
     FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    ShowRegion();
     FScanned = false;
     FResultsUnsaved = false;
     SetPictureCommandsEnabled(true);

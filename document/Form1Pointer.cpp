@@ -12,7 +12,18 @@ constexpr int kClickSlop = 2;
 }  // namespace
 
 void TForm1::BeginRegionDrag(int X, int Y) {
-    FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    // With Shift held over a region, the drag marks a part of it to scan again and the
+    // region stays (digitise/Form1Region.cpp).
+    FPartDragging = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) && HasRegion();
+    if (!FPartDragging) {
+        // Kept for the undo step that the release records.
+        FRegionBefore[0] = FRegionLeft;
+        FRegionBefore[1] = FRegionTop;
+        FRegionBefore[2] = FRegionRight;
+        FRegionBefore[3] = FRegionBottom;
+        FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    }
+    FPartLeft = FPartTop = FPartRight = FPartBottom = 0;
     ViewToImage(X, Y, FDragStartX, FDragStartY);
     FDragging = true;
     RenderView();
@@ -64,9 +75,7 @@ void TForm1::MainImageMouseMove(int X, int Y) {
     switch (FMode) {
         case ModeRegion: {
             RenderView();
-            int l, t;
-            ImageToView(FDragStartX, FDragStartY, l, t);
-            vq::DrawDottedRect(MainImage->picture, l, t, X, Y, vq::kBlack, vq::kWhite);
+            DrawRegionDrag(X, Y);
             MainImage->showNow();
             // Auto-scroll near the edges: one step of 5 image pixels per move event.
             const int W = MainImage->picture.width(), H = MainImage->picture.height();
@@ -112,20 +121,8 @@ void TForm1::MainImageMouseUp(int X, int Y) {
                 FDragging = false;
                 return;
             }
-            FRegionLeft = FDragStartX;
-            FRegionTop = FDragStartY;
-            ViewToImage(X, Y, FRegionRight, FRegionBottom);
-            // The split track bar's range becomes the region's columns; a position
-            // moved by the new range counts as a change of the split. A split kept from
-            // the settings file takes its place when the region holds it.
-            {
-                const std::optional<int> pending = FPendingSplit;
-                const int lo = std::min(FRegionLeft, FRegionRight), hi = std::max(FRegionLeft, FRegionRight);
-                TrackBar1->setRange(lo, hi);
-                if (pending && *pending >= lo && *pending <= hi) TrackBar1->setValue(*pending);
-                FPendingSplit.reset();
-            }
-            FDragging = false;
+            // The region (or the part) and the split track bar's range, as one undo step.
+            FinishRegionDrag(X, Y);
             break;
         case ModeLevel:
             if (!FDragging) return;

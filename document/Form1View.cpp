@@ -193,6 +193,8 @@ void TForm1::RenderView() {
             vq::DrawLine(view, X, t, X, b, vq::kRed);
         }
     }
+    // A part marked for scanning again, over the region.
+    DrawPart();
     MainImage->showNow();
 }
 

@@ -82,7 +82,13 @@ QIcon GlyphIcon(Glyph g) {
             for (int x : {4, 8, 12}) p.drawLine(QPointF(x, 1), QPointF(x, 13));
             break;
         }
-        case Glyph::Undo: {
+        case Glyph::Undo:
+        case Glyph::Redo: {
+            // Redo is undo's arrow turned to the right.
+            if (g == Glyph::Redo) {
+                p.translate(16, 0);
+                p.scale(-1, 1);
+            }
             const QColor ink(0x2c, 0x4a, 0x6b);
             p.setPen(QPen(ink, 1.8));
             QPainterPath path(QPointF(5, 4));

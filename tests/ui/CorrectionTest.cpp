@@ -8,25 +8,27 @@ namespace {
 class Correction : public WindowTest {};
 
 TEST_F(Correction, UndoStepsBackTwiceAndKeepsOnlyTheNewestSnapshots) {
+    // Two steps deep, as the history depth setting allows.
+    F->FHistory.SetStepLimit(2);
     OpenPattern(40, 30);
     const vq::Image opened = F->CorrectionImage;
     EXPECT_FALSE(F->UndoBtn->isEnabled());
     F->BitBtn5Click();  // greyscale
     const vq::Image grey = F->CorrectionImage;
     EXPECT_TRUE(F->UndoBtn->isEnabled());
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     const uint8_t* p = grey.row(3) + 3 * 7;
     EXPECT_EQ(p[0], p[1]);
     EXPECT_EQ(p[0], vq::PixelLumaReference(opened.row(3)[3 * 7 + 2], opened.row(3)[3 * 7 + 1], opened.row(3)[3 * 7]));
     F->BitBtn3Click();  // median
     F->UpDown4->setPosition(125);
     F->BitBtn4Click();  // binarise
-    EXPECT_EQ(F->FUndoDepth, 2);
+    EXPECT_EQ(F->UndoSteps(), 2);
     QApplication::setActiveWindow(F);
     QTest::keyClick(F, Qt::Key_Z, Qt::ControlModifier);
     F->UndoBtnClick();
     EXPECT_TRUE(F->CorrectionImage.samePixels(grey));
-    EXPECT_EQ(F->FUndoDepth, 0);
+    EXPECT_EQ(F->UndoSteps(), 0);
     EXPECT_FALSE(F->UndoBtn->isEnabled());
     QTest::keyClick(F, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(F->CorrectionImage.samePixels(grey));
@@ -37,7 +39,7 @@ TEST_F(Correction, OpeningDropsTheSnapshots) {
     OpenPattern(40, 30);
     F->BitBtn5Click();
     OpenPattern(20, 10);
-    EXPECT_EQ(F->FUndoDepth, 0);
+    EXPECT_EQ(F->UndoSteps(), 0);
     EXPECT_FALSE(F->UndoBtn->isEnabled());
 }
 
@@ -90,7 +92,7 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     EXPECT_FALSE(F->Form2->isVisible());
     EXPECT_EQ(F->CorrectionImage.width(), 624);
     EXPECT_EQ(F->CorrectionImage.height(), 528);
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->FRegionLeft, 0);
 
@@ -98,7 +100,7 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     F->BitBtn1Click();
     QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, QPoint(50, 50));
     F->Form2->Button2Click();
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     EXPECT_EQ(F->CorrectionImage.width(), 624);
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
 
@@ -109,7 +111,7 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->FRegionLeft, 30);
     EXPECT_EQ(F->FRegionBottom, 90);
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
 }
 
 TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
@@ -141,7 +143,7 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
     F->Form5->Button1Click();  // OK
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_FALSE(F->Form5->isVisible());
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     p = F->CorrectionImage.row(100) + 3 * 100;
     EXPECT_EQ(vq::MakeColour(p[2], p[1], p[0]), 0x0000FFu);
     F->UndoBtnClick();
@@ -149,7 +151,7 @@ TEST_F(Correction, PaintingCommitsRevertsAndCancels) {
     // OK without strokes still takes a snapshot.
     F->BitBtn6Click();
     F->Form5->Button1Click();
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     EXPECT_TRUE(F->CorrectionImage.samePixels(opened));
     // Cancel leaves the picture.
     F->BitBtn6Click();

@@ -49,7 +49,9 @@ TEST_F(LongOperation, CommandsDuringAScanAreRefusedAndTheResultIsWhole) {
     EXPECT_TRUE(F->CorrectionImage.samePixels(before));
     EXPECT_EQ(F->FRegionRight, 390);
     EXPECT_EQ(F->FPointCount, 380);
-    EXPECT_EQ(F->FUndoDepth, 0);
+    // The scan's own undo step; the refused commands recorded none and undid nothing.
+    EXPECT_EQ(F->UndoSteps(), 1);
+    EXPECT_EQ(F->RedoSteps(), 0);
     EXPECT_TRUE(F->ToolButton7->isEnabled());
     EXPECT_TRUE(F->BitBtn3->isEnabled());
     EXPECT_EQ(F->FZoom, 11);
@@ -67,7 +69,7 @@ TEST_F(LongOperation, ACloseRequestDuringACorrectionSavesAtOnceAndClosesAfterIt)
     });
     F->BitBtn3Click();
     EXPECT_TRUE(sawFile);
-    EXPECT_EQ(F->FUndoDepth, 1);
+    EXPECT_EQ(F->UndoSteps(), 1);
     // The close takes effect once the operation has returned to the event loop.
     QApplication::processEvents();
     QApplication::processEvents();

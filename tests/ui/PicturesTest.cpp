@@ -42,7 +42,7 @@ TEST_F(Pictures, PasteMakesTheClipboardPictureTheDocument) {
     EXPECT_NEAR(vq::ColourGreen(half), 127, 1);
     // As after opening a file: the region and the snapshots belong to the old picture.
     EXPECT_EQ(F->FRegionRight, 0);
-    EXPECT_EQ(F->FUndoDepth, 0);
+    EXPECT_EQ(F->UndoSteps(), 0);
 
     // A clipboard with text only: a note, nothing changes.
     QGuiApplication::clipboard()->setText(QStringLiteral("4000,95.2"));

@@ -35,6 +35,8 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyPlaces(s.places);
     ApplyScanSettings(s.scan);
     ApplyCorrectionSettings(s.correction);
+    FJcampXUnits = s.jcamp.xunits;
+    FJcampYUnits = s.jcamp.yunits;
     ShowPoints->setChecked(s.view.showPoints);
     ShowGrid->setChecked(s.view.showGrid);
     FHistory.SetStepLimit(s.view.undoSteps);
@@ -77,6 +79,8 @@ void TForm1::ApplyScanSettings(const vq::ScanSettings& s) {
     Edit3->setText(text(s.bottom));
     Edit4->setText(text(s.top));
     Shape1->setBrushColor(s.colour);
+    CheckBoxXLog->setChecked(s.xlog);
+    CheckBoxYLog->setChecked(s.ylog);
 }
 
 void TForm1::ApplyCorrectionSettings(const vq::CorrectionSettings& s) {
@@ -114,6 +118,8 @@ vq::Settings TForm1::CurrentSettings() const {
     c.bottom = text(Edit3);
     c.top = text(Edit4);
     c.colour = Shape1->brushColor();
+    c.xlog = CheckBoxXLog->isChecked();
+    c.ylog = CheckBoxYLog->isChecked();
     vq::CorrectionSettings& r = s.correction;
     r.angleChoice = RadioGroup3->itemIndex();
     r.freeAngle = UpDown3->position();
@@ -123,6 +129,8 @@ vq::Settings TForm1::CurrentSettings() const {
     s.view.showPoints = ShowPoints->isChecked();
     s.view.showGrid = ShowGrid->isChecked();
     s.view.undoSteps = FHistory.StepLimit();
+    s.jcamp.xunits = FJcampXUnits;
+    s.jcamp.yunits = FJcampYUnits;
     s.folders.last = FLastFolder.toStdString();
     for (int i = 0; i < FRecentFiles.size() && i < kRecentFiles; ++i)
         s.folders.recent[static_cast<std::size_t>(i)] = FRecentFiles[i].toStdString();

@@ -165,6 +165,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     ApplyScanSettings(designed.scan);
     ApplyCorrectionSettings(designed.correction);
     ConnectHandlers();
+    ConnectLogAndJcamp();
     UpdateRecentMenu();
     SetPictureCommandsEnabled(false);
     CheckBox1Click();
@@ -184,6 +185,7 @@ void TForm1::BuildMenus() {
     Paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     Export = named(File->addAction(QStringLiteral("数値化データ保存(&E)")), "Export");
     Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    SaveJcamp = named(File->addAction(QStringLiteral("JCAMP-DX 形式で保存(&J)")), "SaveJcamp");
     SaveImage = named(File->addAction(QStringLiteral("画像を保存(&S)")), "SaveImage");
     SaveImage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     RecentSeparator = named(File->addSeparator(), "RecentSeparator");
@@ -338,6 +340,10 @@ void TForm1::BuildScanTab() {
     Label4 = label(QStringLiteral("左端値"), GroupBox1, "Label4");
     Label1 = label(QStringLiteral("中間値"), GroupBox1, "Label1");
     Label5 = label(QStringLiteral("右端値"), GroupBox1, "Label5");
+    // 対数 above each axis's label, beside its values.
+    CheckBoxXLog = named(new QCheckBox(QStringLiteral("対数"), GroupBox1), "CheckBoxXLog");
+    CheckBoxXLog->setToolTip(QStringLiteral("X 軸を対数目盛りにする (左端値と右端値は正の数)"));
+    g1->addWidget(CheckBoxXLog, 1, 0);
     g1->addWidget(Label4, 1, 1);
     g1->addWidget(Label1, 1, 2);
     g1->addWidget(Label5, 1, 3);
@@ -361,6 +367,9 @@ void TForm1::BuildScanTab() {
     g1->addWidget(SplitEdit, 4, 3);
     Label6 = label(QStringLiteral("下端値"), GroupBox1, "Label6");
     Label7 = label(QStringLiteral("上端値"), GroupBox1, "Label7");
+    CheckBoxYLog = named(new QCheckBox(QStringLiteral("対数"), GroupBox1), "CheckBoxYLog");
+    CheckBoxYLog->setToolTip(QStringLiteral("Y 軸を対数目盛りにする (下端値と上端値は正の数)"));
+    g1->addWidget(CheckBoxYLog, 5, 0);
     g1->addWidget(Label6, 5, 1);
     g1->addWidget(Label7, 5, 2);
     Label3 = label(QStringLiteral("Y軸："), GroupBox1, "Label3");

@@ -50,6 +50,7 @@ class TAboutBox;
 class QGroupBox;
 class QSplitter;
 class QTextBrowser;
+struct JcampChoice;
 namespace vq {
 struct ScanPoint;
 }
@@ -101,6 +102,7 @@ public:
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
     QAction *H2 = nullptr, *V1 = nullptr;
+    QAction* SaveJcamp = nullptr;
     QAction *DeletePoints = nullptr, *N6 = nullptr, *ShowPoints = nullptr, *ShowGrid = nullptr,
             *CopyPoints = nullptr;
 
@@ -138,6 +140,8 @@ public:
     QSlider* TrackBar1 = nullptr;
     QLabel *Label3 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
     QLineEdit *Edit3 = nullptr, *Edit4 = nullptr;
+    // 対数: each axis logarithmic; the X box is off in IR mode, whose axis stays linear.
+    QCheckBox *CheckBoxXLog = nullptr, *CheckBoxYLog = nullptr;
     // The split column as a number beside the track bar.
     QLineEdit* SplitEdit = nullptr;
     // The scan region in picture pixels, and the command that clears it.
@@ -280,6 +284,20 @@ public:
     bool ExportAsked();
     // The work behind ExportClick once a name has been chosen; true when written.
     bool ExportTo(const QString& chosen);
+
+    // ---- Log axes and the JCAMP-DX export (digitise/Form1Jcamp.cpp)
+    // The X axis is logarithmic: its box is checked and IR mode is off.
+    bool XLogOn() const;
+    // The axis values the start-scan read, with the log boxes as they are now.
+    vq::AxisValues ScanAxes() const;
+    // A log axis whose edge box holds a value that is not positive: the message, and the
+    // first such box gets the focus. The values are the fields the start-scan read.
+    void CheckLogEdges();
+    void LogAxisClick();
+    // JCAMP-DX 形式で保存: the units and step, then the file name, then the file.
+    void SaveJcampClick();
+    // The work behind it once a name has been chosen.
+    void SaveJcampTo(const QString& chosen, const JcampChoice& choice);
     // An edit's text read as the scan reads it; a failure names the edit.
     double RealOf(QLineEdit* e) const;
     int IntegerOf(QLineEdit* e) const;
@@ -436,6 +454,7 @@ private:
     void BuildCorrectionTab();
     void BuildDataTab();
     void ConnectHandlers();
+    void ConnectLogAndJcamp();
     void EndLongOperation();
     void DrawOverviewFrame();
     void ConnectRegionHandlers();
@@ -480,6 +499,10 @@ private:
     unsigned long long FOverviewVersion = 0;
     bool FOverviewCacheValid = false;
     QTextBrowser* FHelpWindow = nullptr;
+    // The JCAMP-DX units last chosen ("" automatic), kept in the settings file, and the
+    // step typed last in this run.
+    std::string FJcampXUnits, FJcampYUnits;
+    QString FJcampStep;
     // The picture a history step holds that equals the working image, while the working
     // image is still at this version.
     std::weak_ptr<const vq::Image> FSharedPicture;

@@ -50,6 +50,7 @@ void TForm1::ToolButton7Click() {
     FRightValue = RealOf(Edit2);
     FBottomValue = RealOf(Edit3);
     FTopValue = RealOf(Edit4);
+    CheckLogEdges();
     FExportEnabled = true;
     UpdateCommandStates();
     ScanGraph();
@@ -62,6 +63,7 @@ void TForm1::CheckBox1Click() {
     TrackBar1->setEnabled(ir);
     SplitEdit->setEnabled(ir);
     Label8->setEnabled(ir);
+    CheckBoxXLog->setEnabled(!ir);
     RenderView();
 }
 
@@ -99,7 +101,7 @@ void TForm1::ScanGraph() {
         s.method = RadioGroup4->itemIndex();
         vq::ScanSetup setup =
             vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
-                              vq::AxisValues{FLeftValue, FRightValue, FBottomValue, FTopValue});
+                              ScanAxes());
         setup.part = part;
         // The table and the result arrays hold at most MaxPoints rows.
         if (!part) StringGrid1->setRowCount(setup.divisions + 1);

@@ -88,9 +88,15 @@ void TForm1::ShowPointer(int X, int Y) {
     const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
     const bool ir = CheckBox1->isChecked();
     const auto middle = vq::TryStrToInt(Edit5->text().toStdString());
+    // A log axis reads nothing until both its edge values are positive.
+    const bool xlog = XLogOn(), ylog = CheckBoxYLog->isChecked();
+    const bool logReadable = (!xlog || (left && right && *left > 0 && *right > 0)) &&
+                             (!ylog || (bottom && top && *bottom > 0 && *top > 0));
     if (FMode == ModeRegion && r.xmax > r.xmin && r.ymax > r.ymin && left && right && bottom &&
-        top && (!ir || middle)) {
-        const vq::AxisValues a{*left, *right, *bottom, *top};
+        top && (!ir || middle) && logReadable) {
+        vq::AxisValues a{*left, *right, *bottom, *top};
+        a.xlog = xlog;
+        a.ylog = ylog;
         const int split = TrackBar1->value();
         const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split)
                              : vq::ConvertXLinear(x, r, a);

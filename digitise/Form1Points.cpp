@@ -72,10 +72,8 @@ void TForm1::UpdatePlot() {
     vq::ui::TPlotView::Axes axes;
     axes.reverseX = falls(FValueX.data(), FPixelX.data(), FLeftValue > FRightValue);
     axes.reverseY = !falls(FValueY.data(), FPixelY.data(), !(FBottomValue > FTopValue));
-    if (const auto layout = AxisLayoutNow()) {
-        axes.logX = layout->axes.xlog && !layout->twoPiece;
-        axes.logY = layout->axes.ylog;
-    }
+    axes.logX = XLogOn();
+    axes.logY = CheckBoxYLog->isChecked();
     const std::uint32_t curve = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
     Chart1->setColours(vq::MarkerColour(curve), vq::SelectedMarkerColour(curve));
     Chart1->setPoints(FValueX.data(), FValueY.data(), n, axes);
@@ -209,6 +207,8 @@ std::optional<vq::AxisLayout> TForm1::AxisLayoutNow() const {
     const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
     if (!left || !right || !bottom || !top) return std::nullopt;
     layout.axes = vq::AxisValues{*left, *right, *bottom, *top};
+    layout.axes.xlog = XLogOn();
+    layout.axes.ylog = CheckBoxYLog->isChecked();
     layout.twoPiece = CheckBox1->isChecked();
     if (layout.twoPiece) {
         const auto middle = vq::TryStrToInt(Edit5->text().toStdString());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -207,6 +208,7 @@ struct GridCase {
     const char *left, *right, *bottom, *top;
     bool ir;
     int middle, split;
+    bool xlog, ylog;
     // Values that must have lines, with the view column (or row) worked out by hand.
     std::vector<std::pair<double, int>> columns, rows;
 };
@@ -226,6 +228,8 @@ TEST_P(GridLines, AreDrawnAtTheColumnsAndRowsOfRoundValues) {
     F->CheckBox1->setChecked(c.ir);
     F->Edit5->setText(QString::number(c.middle));
     F->TrackBar1->setValue(c.split);
+    F->CheckBoxXLog->setChecked(c.xlog);
+    F->CheckBoxYLog->setChecked(c.ylog);
     F->RenderView();
     const vq::Image off = F->MainImage->picture;
     F->ShowGrid->trigger();
@@ -252,6 +256,8 @@ TEST_P(GridLines, AreDrawnAtTheColumnsAndRowsOfRoundValues) {
     vq::AxisLayout layout;
     layout.region = {50, 551, 40, 261};
     layout.axes = {std::stod(c.left), std::stod(c.right), std::stod(c.bottom), std::stod(c.top)};
+    layout.axes.xlog = c.xlog;
+    layout.axes.ylog = c.ylog;
     layout.twoPiece = c.ir;
     layout.middle = c.middle;
     layout.split = c.split;
@@ -290,13 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 0..100 over columns 50..551: 20 at 150.2, 60 at 350.6; 0..1 over rows 40..261:
         // 0.4 at 172.6.
-        GridCase{"Linear", "0", "100", "0", "1", false, 0, 50, {{20, 150}, {60, 350}}, {{0.4, 172}}},
+        GridCase{"Linear", "0", "100", "0", "1", false, 0, 50, false, false, {{20, 150}, {60, 350}}, {{0.4, 172}}},
         // 4000..2000 over columns 50..300, 2000..400 over 300..551: 3000 at 175, 1000 at
         // 456.875; Y 0..100, 40 at row 172.6.
-        GridCase{"TwoPieceIr", "4000", "400", "0", "100", true, 2000, 300,
+        GridCase{"TwoPieceIr", "4000", "400", "0", "100", true, 2000, 300, false, false,
                  {{3000, 175}, {1000, 456}}, {{40, 172}}},
         // X -1..1, 0 at 300.5; Y rising downward from -10 to 10: 0 at 150.5, 5 at 205.75.
-        GridCase{"YRisingDownward", "-1", "1", "10", "-10", false, 0, 50, {{0, 300}}, {{0, 150}, {5, 205}}}),
+        GridCase{"YRisingDownward", "-1", "1", "10", "-10", false, 0, 50, false, false, {{0, 300}},
+                 {{0, 150}, {5, 205}}},
+        // X 1..100 on a log scale: 2 at 125.4, 10 halfway at 300.5; Y 0.1..1000: 10 halfway
+        // at 150.5, 1 three quarters down at 205.75.
+        GridCase{"Logarithmic", "1", "100", "0.1", "1000", false, 0, 50, true, true, {{2, 125}, {10, 300}},
+                 {{10, 150}, {1, 205}}}),
     [](const ::testing::TestParamInfo<GridCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
@@ -459,8 +470,10 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
         const char *left, *right, *bottom, *top;
         bool ir;
         bool reverseX, reverseY;
+        bool log = false;
     };
     const Case cases[] = {
+        {"log axes", "1", "100", "0.1", "1000", false, false, false, true},
         {"ordinary", "0", "100", "0", "1", false, false, false},
         // Ten thousand times wider than the plot before: the ticks follow the new span
         // instead of filling it at the old step.
@@ -476,12 +489,25 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
         F->CheckBox1->setChecked(c.ir);
         F->Edit5->setText(QStringLiteral("2000"));
         F->TrackBar1->setValue(300);
+        F->CheckBoxXLog->setChecked(c.log);
+        F->CheckBoxYLog->setChecked(c.log);
         Scan();
         const QList<QPointF> line = F->Chart1->line()->points();
         ASSERT_EQ(line.size(), kPoints);
         for (int k = 0; k < kPoints; ++k) ASSERT_EQ(line[k], QPointF(F->FValueX[k], F->FValueY[k]));
         EXPECT_EQ(F->Chart1->axisX()->isReverse(), c.reverseX);
         EXPECT_EQ(F->Chart1->axisY()->isReverse(), c.reverseY);
+        if (c.log) {
+            // Log axes as the picture has them, spanning every point.
+            auto* lx = qobject_cast<QLogValueAxis*>(F->Chart1->axisX());
+            auto* ly = qobject_cast<QLogValueAxis*>(F->Chart1->axisY());
+            ASSERT_TRUE(lx && ly);
+            for (const QPointF& p : line) {
+                EXPECT_TRUE(p.x() >= lx->min() && p.x() <= lx->max());
+                EXPECT_TRUE(p.y() >= ly->min() && p.y() <= ly->max());
+            }
+            continue;
+        }
         // Every point inside the axes' ranges.
         auto* ax = qobject_cast<QValueAxis*>(F->Chart1->axisX());
         auto* ay = qobject_cast<QValueAxis*>(F->Chart1->axisY());

@@ -72,6 +72,11 @@ void CheckLogAxes(const AxisValues& a, bool twoPiece) {
 }
 
 double AxisLayout::XAt(double x) const {
+    // A piece with no width has no values of its own: a split on the region's right edge
+    // leaves the whole region to the left-hand piece (and one on the left edge to the
+    // right-hand piece), whose formula reads the middle value at the split.
+    if (twoPiece && split >= region.xmax) return ConvertXPiece(x, region, axes, middle, split, true);
+    if (twoPiece && split <= region.xmin) return ConvertXPiece(x, region, axes, middle, split, false);
     if (twoPiece) return ConvertXTwoPiece(x, region, axes, middle, split);
     return ConvertXLinear(x, region, axes);
 }

@@ -98,7 +98,8 @@ void TForm1::ShowPointer(int X, int Y) {
         a.xlog = xlog;
         a.ylog = ylog;
         const int split = TrackBar1->value();
-        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split)
+        // A split on the region's right edge leaves no right-hand piece to read.
+        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split || split >= r.xmax)
                              : vq::ConvertXLinear(x, r, a);
         const double vy = vq::ConvertY(y, r, a);
         text += QStringLiteral(" → X %1 Y %2")

@@ -204,6 +204,22 @@ TEST(Calibration, LayoutHasNoPositionForValuesOffTheAxis) {
     EXPECT_EQ(linear.ColumnOf(150), 1000);
 }
 
+// A split on either edge of the region leaves one piece with no width; the other reads
+// the whole region, the middle value at the split, and nothing reads as NaN.
+TEST(Calibration, SplitOnTheRegionsEdgeReadsTheOtherPiece) {
+    const ScanRegion r{100, 700, 50, 450};
+    for (int split : {100, 700}) {
+        SCOPED_TRACE(split);
+        AxisLayout a{r, {4000, 400, 0, 1}};
+        a.twoPiece = true;
+        a.middle = 2000;
+        a.split = split;
+        EXPECT_EQ(a.XAt(split), 2000);
+        for (double x : {100.0, 250.5, 699.0, 700.0}) EXPECT_FALSE(std::isnan(a.XAt(x))) << x;
+        EXPECT_EQ(a.XAt(split == 100 ? 700 : 100), split == 100 ? 400 : 4000);
+    }
+}
+
 // The log flags leave a linear axis's arithmetic as it always was: the product first,
 // then the division, then the edge value, to the last bit, whatever the other axis does.
 TEST(Calibration, LinearConversionsKeepTheirBits) {

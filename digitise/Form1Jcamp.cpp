@@ -45,8 +45,9 @@ void TForm1::CheckLogEdges() {
 }
 
 void TForm1::LogAxisClick() {
-    // The grid over the picture follows the axes.
+    // The grid over the picture and the plot's axes follow.
     RenderView();
+    UpdatePlot();
 }
 
 namespace {

@@ -378,6 +378,8 @@ public:
     // Redo: forward again to the state the last undo left.
     void PopRedo();
     void RedoBtnClick();
+    // Opening a picture: no undo or redo steps, and no spare buffer of the last picture.
+    void ClearHistory();
     int UndoSteps() const { return FHistory.UndoSteps(); }
     int RedoSteps() const { return FHistory.RedoSteps(); }
     // The picture of the newest undo step: right after PushUndo, the working image as it
@@ -464,6 +466,11 @@ private:
     vq::Snapshot CurrentSnapshot(bool release);
     // Puts a step's state back: picture, region, split and points.
     void RestoreSnapshot(const vq::Snapshot& s);
+    // Hands a picture to the history; once no step holds it, its buffer becomes the spare.
+    std::shared_ptr<const vq::Image> HoldPicture(std::unique_ptr<vq::Image> picture);
+    // The spare buffer (or an empty picture) for the next copy, and back.
+    vq::Image TakeSparePicture();
+    void KeepSparePicture(vq::Image&& picture);
     void ConnectPointHandlers();
     // The points on the overview: their line, and the selected ones' squares.
     void DrawOverviewPoints();
@@ -507,6 +514,9 @@ private:
     // image is still at this version.
     std::weak_ptr<const vq::Image> FSharedPicture;
     unsigned long long FSharedVersion = 0;
+    // The buffer of one picture that the history let go: a full-size copy into memory
+    // already touched costs a fraction of a fresh buffer's page faults.
+    std::shared_ptr<vq::Image> FSparePicture = std::make_shared<vq::Image>();
     // The region before a drag's press cleared it, recorded when the drag ends.
     int FRegionBefore[4] = {0, 0, 0, 0};
     // A press on a marker in region mode: the point, and where the press was. A release

@@ -26,17 +26,43 @@ vq::Snapshot TForm1::CurrentSnapshot(bool release) {
     if (shared && FSharedVersion == FWorkingImageVersion) {
         s.picture = std::move(shared);
     } else if (release) {
-        s.picture = std::make_shared<const vq::Image>(std::move(CorrectionImage));
+        s.picture = HoldPicture(std::make_unique<vq::Image>(std::move(CorrectionImage)));
     } else {
-        s.picture = std::make_shared<const vq::Image>(CorrectionImage);
+        auto copy = std::make_unique<vq::Image>(TakeSparePicture());
+        *copy = CorrectionImage;
+        s.picture = HoldPicture(std::move(copy));
         FSharedPicture = s.picture;
         FSharedVersion = FWorkingImageVersion;
     }
     return s;
 }
 
+std::shared_ptr<const vq::Image> TForm1::HoldPicture(std::unique_ptr<vq::Image> picture) {
+    // The spare is reached weakly: a picture let go after the window has gone is freed.
+    const std::weak_ptr<vq::Image> spare = FSparePicture;
+    return std::shared_ptr<const vq::Image>(picture.release(), [spare](const vq::Image* p) {
+        // Created as a modifiable picture; the steps only ever saw it as const.
+        vq::Image* gone = const_cast<vq::Image*>(p);
+        if (const std::shared_ptr<vq::Image> keep = spare.lock(); keep && keep->empty())
+            *keep = std::move(*gone);
+        delete gone;
+    });
+}
+
+vq::Image TForm1::TakeSparePicture() { return std::move(*FSparePicture); }
+
+void TForm1::KeepSparePicture(vq::Image&& picture) {
+    // One spare at most: more would hold memory beyond the history's own limit.
+    if (FSparePicture->empty()) *FSparePicture = std::move(picture);
+}
+
 std::shared_ptr<const vq::Image> TForm1::UndoPicture() const {
     return FHistory.CanUndo() ? FHistory.Newest().picture : nullptr;
+}
+
+void TForm1::ClearHistory() {
+    FHistory.Clear();
+    *FSparePicture = vq::Image();
 }
 
 void TForm1::PushUndo() {
@@ -52,9 +78,15 @@ void TForm1::PopUndo() {
     // The picture to go back to is copied before anything changes, so a failure to find
     // the memory for it leaves the document and the history as they were.
     vq::Image picture;
-    if (!samePicture) picture = *target;
+    if (!samePicture) {
+        picture = TakeSparePicture();
+        picture = *target;
+    }
     const vq::Snapshot back = FHistory.Undo(CurrentSnapshot(!samePicture));
-    if (!samePicture) CorrectionImage = std::move(picture);
+    if (!samePicture) {
+        std::swap(CorrectionImage, picture);
+        KeepSparePicture(std::move(picture));
+    }
     RestoreSnapshot(back);
 }
 
@@ -63,9 +95,15 @@ void TForm1::PopRedo() {
     const std::shared_ptr<const vq::Image> target = FHistory.NextRedo().picture;
     const bool samePicture = target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
     vq::Image picture;
-    if (!samePicture) picture = *target;
+    if (!samePicture) {
+        picture = TakeSparePicture();
+        picture = *target;
+    }
     const vq::Snapshot forward = FHistory.Redo(CurrentSnapshot(!samePicture));
-    if (!samePicture) CorrectionImage = std::move(picture);
+    if (!samePicture) {
+        std::swap(CorrectionImage, picture);
+        KeepSparePicture(std::move(picture));
+    }
     RestoreSnapshot(forward);
 }
 
@@ -97,7 +135,8 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     bool pointsDiffer = n != FPointCount;
     for (int k = 0; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        pointsDiffer = pointsDiffer || FValueX[i] != s.valueX[i] || FValueY[i] != s.valueY[i];
+        pointsDiffer = pointsDiffer || FValueX[i] != s.valueX[i] || FValueY[i] != s.valueY[i] ||
+                       FPixelX[i] != s.pixelX[i] || FPixelY[i] != s.pixelY[i];
         FValueX[i] = s.valueX[i];
         FValueY[i] = s.valueY[i];
         FPixelX[i] = s.pixelX[i];
@@ -108,6 +147,7 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
         FValueX[i] = FValueY[i] = FPixelX[i] = FPixelY[i] = 0;
     }
     FPointCount = n;
+    const bool markersChanged = pointsDiffer || FScanned != s.scanned;
     FScanned = s.scanned;
     // Points brought back differ from any file saved since.
     if (pointsDiffer) FResultsUnsaved = FPointCount > 0;
@@ -116,7 +156,11 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     // would end it.
     if (Mode() != ModeRegion) EndTool();
     UpdateCommandStates();
-    PointsChanged();
+    // The table, the markers and the plot are shown anew only when the points differ.
+    if (markersChanged)
+        PointsChanged();
+    else
+        RenderView();
     RenderOverview();
 }
 

@@ -89,7 +89,7 @@ void TForm1::TakeLoadedPicture(const QString& caption) {
 
     FDragging = false;
     // The undo and redo steps belong to the previous picture.
-    FHistory.Clear();
+    ClearHistory();
     ClearPart();
 
     MainImage->picture.resize(std::max(0, MainImage->width()), std::max(0, MainImage->height()));

@@ -108,9 +108,18 @@ TEST_F(UndoHistory, PicturesPastTheByteLimitDropTheOldestAndASharedPictureCounts
     Drag(6, 6, 21, 21);
     EXPECT_EQ(F->UndoSteps(), 4);
     EXPECT_EQ(F->FHistory.PictureBytes(), 3 * picture);
-    for (int i = 0; i < 4; ++i) F->UndoBtnClick();
+    // The dropped steps' buffers took the later copies: every picture comes back intact.
+    const vq::Image last = F->CorrectionImage;
+    F->UndoBtnClick();
+    F->UndoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(last));
+    F->UndoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(before[4]));
+    F->UndoBtnClick();
     EXPECT_TRUE(F->CorrectionImage.samePixels(before[3]));
     EXPECT_FALSE(F->UndoBtn->isEnabled());
+    for (int i = 0; i < 4; ++i) F->RedoBtnClick();
+    EXPECT_TRUE(F->CorrectionImage.samePixels(last));
 }
 
 TEST_F(UndoHistory, CorrectionUndoneAndRedoneByKeysAndButtons) {

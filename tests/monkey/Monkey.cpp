@@ -210,8 +210,11 @@ public:
             act();
             settle();
             check();
+            withPicture += !F()->CorrectionImage.empty();
+            withPoints += F()->FPointCount > 0;
             if (!Form1->isVisible()) {
                 Note("the window closed; a new one");
+                ++closed;
                 newWindows();
             }
         }
@@ -226,6 +229,12 @@ private:
     Files& files_;
     long long baseRss_ = 0;
     int nested_ = 0;  // actions running inside a long operation's event pump
+
+public:
+    // What the run reached, printed at its end so a run that never gets far shows.
+    long long withPicture = 0, withPoints = 0, insideBusy = 0, closed = 0;
+
+private:
 
     TForm1* F() const { return Form1; }
 
@@ -248,7 +257,10 @@ private:
             return a;
         };
         h.openFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            const QString p = Chance(8) ? QString() : PickOf(files_.pictures);
+            // Half the time one of the charts made here, whose curves the scans find.
+            const QString p = Chance(8)    ? QString()
+                              : Chance(50) ? files_.pictures[static_cast<std::size_t>(Uniform(0, 2))]
+                                           : PickOf(files_.pictures);
             Note("  open dialog -> " + Utf8(p));
             return p;
         };
@@ -322,7 +334,8 @@ private:
     std::vector<QAction*> actions() const {
         std::vector<QAction*> out;
         for (QAction* a : F()->findChildren<QAction*>())
-            if (a->isEnabled() && !a->isSeparator() && !a->menu() && a->isVisible())
+            if (a->isEnabled() && !a->isSeparator() && !a->menu() && a->isVisible() &&
+                (a != F()->End || Chance(10)))
                 out.push_back(a);
         return out;
     }
@@ -331,22 +344,25 @@ private:
 
     void act() {
         armModalCloser();
-        const int r = Uniform(0, 99);
-        if (r < 16) return triggerAction();
-        if (r < 30) return clickButton();
-        if (r < 40) return typeInEdit();
-        if (r < 44) return moveSlider();
-        if (r < 52) return mouseInView();
-        if (r < 55) return wheel();
-        if (r < 66) return pressKeys();
-        if (r < 70) return switchTab();
-        if (r < 74) return tableWork();
-        if (r < 77) return dropFile();
-        if (r < 79) return clipboard();
-        if (r < 85) return open();
-        if (r < 91) return scanWithRegion();
-        if (r < 96) return duringLongOperation();
-        if (r < 98) return resize();
+        // Weights out of 200: a session mostly works on one picture; opening another or
+        // closing the window starts much of it over.
+        const int r = Uniform(0, 199);
+        if (r < 32) return triggerAction();
+        if (r < 58) return clickButton();
+        if (r < 76) return typeInEdit();
+        if (r < 84) return moveSlider();
+        if (r < 100) return mouseInView();
+        if (r < 106) return wheel();
+        if (r < 126) return pressKeys();
+        if (r < 132) return switchTab();
+        if (r < 144) return tableWork();
+        if (r < 147) return dropFile();
+        if (r < 150) return clipboard();
+        if (r < 157) return open();
+        if (r < 185) return scanWithRegion();
+        if (r < 196) return duringLongOperation();
+        if (r < 198) return resize();
+        if (Uniform(0, 3) > 0) return scanWithRegion();
         return closeRequest();
     }
 
@@ -585,7 +601,24 @@ private:
                          Qt::LeftButton, mods);
         QApplication::sendEvent(v, &move);
         QTest::mouseRelease(v, Qt::LeftButton, mods, b);
+        // Typed nonsense stays in the boxes until a user mends it; most scans here start
+        // from values that read, so the run gets past the scan to the points.
+        if (Chance(70)) {
+            TForm1* f = F();
+            f->Edit1->setText(QStringLiteral("4000"));
+            f->Edit2->setText(QStringLiteral("400"));
+            f->Edit3->setText(QStringLiteral("0"));
+            f->Edit4->setText(QStringLiteral("100"));
+            f->Edit5->setText(QStringLiteral("2000"));
+            f->LabeledEdit1->setText(QString::number(Uniform(10, 600)));
+            f->LabeledEdit2->setText(QString::number(Uniform(60, 150)));
+            f->CheckBoxXLog->setChecked(false);
+            f->CheckBoxYLog->setChecked(Chance(10));
+            f->RadioGroup4->setItemIndex(Uniform(0, 1));
+        }
         if (Chance(50)) F()->CheckBox1->setChecked(Chance(40));
+        // Most pictures here draw their curve in red; the window starts with black.
+        if (Chance(60)) F()->SetGraphColor(255, 0, 0);
         QTest::keyClick(F(), Qt::Key_F5);
     }
 
@@ -599,6 +632,7 @@ private:
                 ++nested_;
                 armModalCloser();
                 Note(std::string("  inside (busy=") + (F()->Busy() ? "1" : "0") + "):");
+                insideBusy += F()->Busy();
                 const int r = Uniform(0, 9);
                 if (r < 4)
                     triggerAction();
@@ -789,6 +823,9 @@ int main(int argc, char** argv) {
     monkey.start();
     monkey.run(events);
     monkey.finish();
-    std::printf("velquor-monkey: seed %lld, %lld events, no fault\n", gSeed, events);
+    std::printf(
+        "velquor-monkey: seed %lld, %lld events, no fault (a picture open after %lld, points after "
+        "%lld, %lld actions inside a long operation, %lld windows closed)\n",
+        gSeed, events, monkey.withPicture, monkey.withPoints, monkey.insideBusy, monkey.closed);
     return 0;
 }

@@ -746,7 +746,9 @@ private:
         long long pictures = Bytes(pic) + Bytes(f->OriginalImage) + Bytes(f->PaintImage) +
                              Bytes(f->MainImage->picture) + Bytes(f->OverviewImage->picture);
         pictures += HistoryBytes(f);
-        const long long limit = baseRss_ + 4 * pictures + (768LL << 20);
+        // The allowance covers the sanitizers' quarantine and shadow memory and the
+        // allocator keeping freed pages; a leak of pictures still passes it quickly.
+        const long long limit = baseRss_ + 8 * pictures + (1536LL << 20);
         if (gStep % 64 == 0) {
             const long long rss = Rss();
             if (rss > limit)

@@ -126,8 +126,9 @@ void TForm1::UpdateCommandStates() {
     UndoBtn->setEnabled(FHistory.CanUndo() && idle);
     RedoBtn->setEnabled(FHistory.CanRedo() && idle);
     // The region by numbers and its clearing change the region: with a picture, idle.
-    for (QWidget* w : std::initializer_list<QWidget*>{RegionLeftEdit, RegionTopEdit, RegionRightEdit,
-                                                      RegionBottomEdit, ClearRegionBtn})
+    for (QWidget* w : std::initializer_list<QWidget*>{RegionLeftEdit, RegionTopEdit,
+                                                      RegionRightEdit, RegionBottomEdit,
+                                                      ClearRegionBtn})
         w->setEnabled(picIdle);
     ClearRegion->setEnabled(picIdle);
     Export->setEnabled(FExportEnabled);

@@ -202,7 +202,8 @@ void TForm1::BuildMenus() {
     Undo = named(View->addAction(QStringLiteral("元に戻す (&U)")), "Undo");
     Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     Redo = named(View->addAction(QStringLiteral("やり直し (&R)")), "Redo");
-    Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    Redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     // Beside 元に戻す, which takes a deletion back. Del works wherever the window has the
     // focus except in an edit box, which keeps Del for its text.
     DeletePoints = named(View->addAction(QStringLiteral("選択点を削除(&D)")), "DeletePoints");
@@ -394,11 +395,13 @@ void TForm1::BuildScanTab() {
                  {"右", RegionRightEdit, "RegionRightEdit", 1, 0},
                  {"下", RegionBottomEdit, "RegionBottomEdit", 1, 2}};
     for (const auto& side : sides) {
-        rg->addWidget(new QLabel(QString::fromUtf8(side.caption), RegionGroup), side.row, side.column);
+        rg->addWidget(new QLabel(QString::fromUtf8(side.caption), RegionGroup), side.row,
+                      side.column);
         side.edit = edit(QString(), RegionGroup, side.name);
         rg->addWidget(side.edit, side.row, side.column + 1);
     }
-    ClearRegionBtn = named(new QPushButton(QStringLiteral("範囲をクリア"), RegionGroup), "ClearRegionBtn");
+    ClearRegionBtn =
+        named(new QPushButton(QStringLiteral("範囲をクリア"), RegionGroup), "ClearRegionBtn");
     rg->addWidget(ClearRegionBtn, 2, 0, 1, 4);
     v->addWidget(RegionGroup);
     v->addStretch();

@@ -98,7 +98,8 @@ public:
     QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
     QAction *Paste = nullptr, *SaveImage = nullptr, *RecentSeparator = nullptr, *ClearRecent = nullptr;
     std::array<QAction*, 8> RecentActions{};
-    QAction *Undo = nullptr, *Redo = nullptr, *ClearRegion = nullptr, *N3 = nullptr, *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
+    QAction *Undo = nullptr, *Redo = nullptr, *ClearRegion = nullptr, *N3 = nullptr,
+            *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
     QAction *StartScan = nullptr, *N5 = nullptr, *Leveling = nullptr, *Rotate = nullptr,
             *Median = nullptr, *Grayscale = nullptr, *Binarization = nullptr;
     QAction *H2 = nullptr, *V1 = nullptr;
@@ -107,9 +108,9 @@ public:
             *CopyPoints = nullptr;
 
     QToolBar* ToolBar1 = nullptr;
-    QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr, *RedoBtn = nullptr,
-                *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButtonFit = nullptr,
-                *ToolButton7 = nullptr;
+    QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
+                *RedoBtn = nullptr, *ToolButton2 = nullptr, *ToolButton3 = nullptr,
+                *ToolButtonFit = nullptr, *ToolButton7 = nullptr;
 
     vq::ui::TStatusBar* StatusBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;

@@ -91,7 +91,12 @@ void RecordPictureStep(benchmark::State& state) {
     state.counters["steps_held"] = F->UndoSteps();
     F->ClearHistory();
 }
-BENCHMARK(RecordPictureStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(RecordPictureStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 void RecordRegionStep(benchmark::State& state) {
     TForm1* F = Window();

@@ -74,7 +74,8 @@ void TForm1::PopUndo() {
     // The history and the picture never change under a running operation.
     if (Busy() || !FHistory.CanUndo()) return;
     const std::shared_ptr<const vq::Image> target = FHistory.Newest().picture;
-    const bool samePicture = target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    const bool samePicture =
+        target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
     // The picture to go back to is copied before anything changes, so a failure to find
     // the memory for it leaves the document and the history as they were.
     vq::Image picture;
@@ -93,7 +94,8 @@ void TForm1::PopUndo() {
 void TForm1::PopRedo() {
     if (Busy() || !FHistory.CanRedo()) return;
     const std::shared_ptr<const vq::Image> target = FHistory.NextRedo().picture;
-    const bool samePicture = target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    const bool samePicture =
+        target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
     vq::Image picture;
     if (!samePicture) {
         picture = TakeSparePicture();
@@ -109,7 +111,8 @@ void TForm1::PopRedo() {
 
 void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     // The working image already holds the step's picture; from now on it is that one.
-    const bool pictureChanged = s.picture != FSharedPicture.lock() || FSharedVersion != FWorkingImageVersion;
+    const bool pictureChanged =
+        s.picture != FSharedPicture.lock() || FSharedVersion != FWorkingImageVersion;
     if (pictureChanged) WorkingImageChanged();
     FSharedPicture = s.picture;
     FSharedVersion = FWorkingImageVersion;

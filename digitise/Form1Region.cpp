@@ -19,17 +19,22 @@ constexpr int kDash = 4, kDashGap = 2;
 
 void TForm1::ConnectRegionHandlers() {
     for (QLineEdit* e : {RegionLeftEdit, RegionTopEdit, RegionRightEdit, RegionBottomEdit})
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { Guarded([this, e] { RegionEditFinished(e); }); });
-    connect(ClearRegion, &QAction::triggered, this, [this] { Guarded([this] { ClearRegionClick(); }); });
-    connect(ClearRegionBtn, &QPushButton::clicked, this, [this] { Guarded([this] { ClearRegionClick(); }); });
-    connect(SplitEdit, &QLineEdit::editingFinished, this, [this] { Guarded([this] { SplitEditFinished(); }); });
+        connect(e, &QLineEdit::editingFinished, this,
+                [this, e] { Guarded([this, e] { RegionEditFinished(e); }); });
+    connect(ClearRegion, &QAction::triggered, this,
+            [this] { Guarded([this] { ClearRegionClick(); }); });
+    connect(ClearRegionBtn, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ClearRegionClick(); }); });
+    connect(SplitEdit, &QLineEdit::editingFinished, this,
+            [this] { Guarded([this] { SplitEditFinished(); }); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { Guarded([this] { ShowSplit(); }); });
     ShowSplit();
     ShowRegion();
 }
 
 bool TForm1::HasRegion() const {
-    const vq::ScanRegion r = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    const vq::ScanRegion r =
+        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     return r.xmax > r.xmin && r.ymax > r.ymin;
 }
 
@@ -55,19 +60,24 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
     const bool horizontal = edit == RegionLeftEdit || edit == RegionRightEdit;
     // Numbers beyond the picture are held at its edges: a box cannot make a region the
     // picture does not have.
-    const int value = std::clamp(IntegerOf(edit), 0, horizontal ? CorrectionImage.width() : CorrectionImage.height());
-    const bool none = FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
+    const int value = std::clamp(IntegerOf(edit), 0,
+                                 horizontal ? CorrectionImage.width() : CorrectionImage.height());
+    const bool none =
+        FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
     // Without a region the first number typed narrows the whole picture.
-    vq::ScanRegion r = none ? vq::ScanRegion{0, CorrectionImage.width(), 0, CorrectionImage.height()}
-                            : vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    vq::ScanRegion r =
+        none ? vq::ScanRegion{0, CorrectionImage.width(), 0, CorrectionImage.height()}
+             : vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     if (edit == RegionLeftEdit) r.xmin = value;
     if (edit == RegionRightEdit) r.xmax = value;
     if (edit == RegionTopEdit) r.ymin = value;
     if (edit == RegionBottomEdit) r.ymax = value;
     // The region is what lies between the two numbers of each axis, whichever is larger.
-    const vq::ScanRegion before = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+    const vq::ScanRegion before =
+        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
     r = vq::NormaliseRegion(r.xmin, r.ymin, r.xmax, r.ymax);
-    if (!none && r.xmin == before.xmin && r.xmax == before.xmax && r.ymin == before.ymin && r.ymax == before.ymax) {
+    if (!none && r.xmin == before.xmin && r.xmax == before.xmax && r.ymin == before.ymin &&
+        r.ymax == before.ymax) {
         ShowRegion();
         return;
     }
@@ -82,7 +92,8 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
 
 void TForm1::ClearRegionClick() {
     if (Busy() || CorrectionImage.empty()) return;
-    const bool none = FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
+    const bool none =
+        FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
     if (!none) {
         PushUndo();
         FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
@@ -170,7 +181,8 @@ void TForm1::DrawPart() {
 
 void TForm1::DrawPartOutline(int X0, int Y0, int X1, int Y1) {
     vq::Image& view = MainImage->picture;
-    const int l = std::min(X0, X1), r = std::max(X0, X1), t = std::min(Y0, Y1), b = std::max(Y0, Y1);
+    const int l = std::min(X0, X1), r = std::max(X0, X1), t = std::min(Y0, Y1),
+              b = std::max(Y0, Y1);
     if (r == l || b == t) return;
     // Only the visible stretch of each edge is walked, however far a zoomed-in part
     // reaches; the dashes keep their places along the edge.
@@ -205,7 +217,8 @@ void TForm1::MergePartScan(const std::vector<vq::ScanPoint>& found, const vq::Sc
     std::vector<vq::ScanPoint> merged;
     merged.reserve(static_cast<std::size_t>(FPointCount) + found.size());
     for (int k = 0; k < FPointCount; ++k)
-        if (!inPart(FPixelX[k])) merged.push_back(vq::ScanPoint{FValueX[k], FValueY[k], FPixelX[k], FPixelY[k]});
+        if (!inPart(FPixelX[k]))
+            merged.push_back(vq::ScanPoint{FValueX[k], FValueY[k], FPixelX[k], FPixelY[k]});
     merged.insert(merged.end(), found.begin(), found.end());
     std::stable_sort(merged.begin(), merged.end(),
                      [](const vq::ScanPoint& a, const vq::ScanPoint& b) { return a.x < b.x; });

@@ -154,9 +154,9 @@ void TForm1::ScanGraph() {
     // Said once the scan's own status text is gone: how many points it found.
     FResultsUnsaved = FPointCount > 0;
     if (part) {
+        const auto found = static_cast<long long>(partPoints.size());
         StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
-                                        vq::msg::kPartPointsFound, static_cast<long long>(partPoints.size()),
-                                        static_cast<long long>(FPointCount))));
+                                        vq::msg::kPartPointsFound, found, FPointCount)));
         return;
     }
     StatusBar1->setPanelText(0, FPointCount > 0 ? QString::fromStdString(vq::msg::Format(

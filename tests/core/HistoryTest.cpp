@@ -78,7 +78,8 @@ TEST(History, CountsEachSharedPictureOnceAgainstTheByteLimit) {
     History h;
     // Room for three pictures of 30 bytes.
     h.SetPictureByteLimit(90);
-    const Picture a = MakePicture(10), b = MakePicture(10), c = MakePicture(10), d = MakePicture(10);
+    const Picture a = MakePicture(10), b = MakePicture(10), c = MakePicture(10);
+    const Picture d = MakePicture(10);
     // Steps that changed only the region or the points share the picture before them.
     h.Record(Step(1, a));
     h.Record(Step(2, a));

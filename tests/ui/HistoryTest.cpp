@@ -21,8 +21,8 @@ protected:
         F->UpDown5->setPosition(2);
         F->BitBtn6Click();
         QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(x, y));
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), F->MainImage->mapToGlobal(QPointF(x, y)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), F->MainImage->mapToGlobal(QPointF(x, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(F->MainImage, &move);
         QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(x, y));
         F->Form5->Button1Click();
@@ -49,8 +49,9 @@ protected:
 
 TEST_F(UndoHistory, RedoSitsBesideUndoInItsMenuAndOnTheToolBar) {
     EXPECT_EQ(F->Redo->text(), QStringLiteral("やり直し (&R)"));
-    EXPECT_EQ(F->Redo->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
-                                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    const QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    EXPECT_EQ(F->Redo->shortcuts(), keys);
     const QList<QAction*> menu = F->View->actions();
     EXPECT_EQ(menu.indexOf(F->Redo), menu.indexOf(F->Undo) + 1);
     const QList<QAction*> bar = F->ToolBar1->actions();

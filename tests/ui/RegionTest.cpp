@@ -36,8 +36,9 @@ protected:
     // A drag with Shift held from the press on.
     static void ShiftDrag(int x0, int y0, int x1, int y1) {
         QTest::mousePress(F->MainImage, Qt::LeftButton, Qt::ShiftModifier, QPoint(x0, y0));
-        QMouseEvent move(QEvent::MouseMove, QPointF(x1, y1), F->MainImage->mapToGlobal(QPointF(x1, y1)),
-                         Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        const QPointF to(x1, y1);
+        QMouseEvent move(QEvent::MouseMove, to, F->MainImage->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(F->MainImage, &move);
         QTest::mouseRelease(F->MainImage, Qt::LeftButton, Qt::ShiftModifier, QPoint(x1, y1));
     }
@@ -50,7 +51,8 @@ TEST_F(Region, BoxesFollowTheDragAsItGoesAndAfter) {
     EXPECT_TRUE(F->RegionLeftEdit->isEnabled());
     EXPECT_EQ(Boxes4(), QStringList({"", "", "", ""}));
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(130, 90));
-    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), F->MainImage->mapToGlobal(QPointF(30, 40)), Qt::NoButton,
+    const QPointF to(30, 40);
+    QMouseEvent move(QEvent::MouseMove, to, F->MainImage->mapToGlobal(to), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(F->MainImage, &move);
     // Dragged from the lower right: the boxes show left, top, right, bottom all the same.
@@ -71,12 +73,13 @@ TEST_F(Region, TypedNumbersSetOneSideEach) {
     };
     const Case cases[] = {
         {"left", &TForm1::RegionLeftEdit, "60", {60, 30, 120, 80}, true, nullptr},
-        {"right past the picture", &TForm1::RegionRightEdit, "9999", {20, 30, 300, 80}, true, nullptr},
+        {"right past", &TForm1::RegionRightEdit, "9999", {20, 30, 300, 80}, true, nullptr},
         {"top above the picture", &TForm1::RegionTopEdit, "-5", {20, 0, 120, 80}, true, nullptr},
         {"bottom above the top", &TForm1::RegionBottomEdit, "10", {20, 10, 120, 30}, true, nullptr},
         {"the same number", &TForm1::RegionLeftEdit, "20", {20, 30, 120, 80}, false, nullptr},
         {"emptied", &TForm1::RegionTopEdit, "", {20, 30, 120, 80}, false, nullptr},
-        {"not a number", &TForm1::RegionRightEdit, "1e2", {20, 30, 120, 80}, false, "'1e2' は整数ではありません."},
+        {"not a number", &TForm1::RegionRightEdit, "1e2", {20, 30, 120, 80}, false,
+         "'1e2' は整数ではありません."},
     };
     OpenWhite(300, 200);
     for (const Case& c : cases) {
@@ -95,7 +98,8 @@ TEST_F(Region, TypedNumbersSetOneSideEach) {
             continue;
         }
         EXPECT_TRUE(Boxes.empty());
-        const vq::ScanRegion r = vq::NormaliseRegion(c.region[0], c.region[1], c.region[2], c.region[3]);
+        const vq::ScanRegion r =
+            vq::NormaliseRegion(c.region[0], c.region[1], c.region[2], c.region[3]);
         EXPECT_EQ(Boxes4(), QStringList({QString::number(r.xmin), QString::number(r.ymin),
                                          QString::number(r.xmax), QString::number(r.ymax)}));
         EXPECT_EQ(F->TrackBar1->minimum(), r.xmin);
@@ -175,7 +179,8 @@ TEST_F(Region, SplitBoxAndTrackBarMoveEachOther) {
         int split;
         const char* shown;
     };
-    for (const Case& c : {Case{"90", 90, "90"}, Case{"500", 120, "120"}, Case{"-3", 20, "20"}, Case{"", 20, "20"}}) {
+    const Case cases[] = {{"90", 90, "90"}, {"500", 120, "120"}, {"-3", 20, "20"}, {"", 20, "20"}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Type(F->SplitEdit, QString::fromUtf8(c.text));
         EXPECT_EQ(F->TrackBar1->value(), c.split);
@@ -274,7 +279,8 @@ TEST_F(PartScan, ReplacesOnlyThePointsInThePartsColumns) {
     // One step, undone and redone.
     F->UndoBtnClick();
     EXPECT_EQ(Held(), first);
-    EXPECT_EQ(F->StringGrid1->cells(2, 31), QString::fromStdString(vq::FormatFixed8_4(first.Y[30])));
+    EXPECT_EQ(F->StringGrid1->cells(2, 31),
+              QString::fromStdString(vq::FormatFixed8_4(first.Y[30])));
     F->RedoBtnClick();
     EXPECT_EQ(Held(), now);
 

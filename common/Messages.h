@@ -86,14 +86,14 @@ inline constexpr const char* kCannotSaveExtension = "拡張子 .%s の形式で�
 // The outcome of a scan, in the status bar.
 inline constexpr const char* kNoPointsFound = "点が見つかりませんでした";
 inline constexpr const char* kPointsFound = "%d 点を検出しました";
+// Curve tracing over a region where far too many pixels match the graph colour.
+inline constexpr const char* kTraceTooManyRuns =
+    "グラフ色に近い画素が多すぎて曲線を追跡できません。色調誤差を小さくするか、スキャン範囲を狭めてください";
 // A part scanned again: the points found in it, then all the points now held.
 inline constexpr const char* kPartPointsFound = "%d 点を再検出 (計 %d 点)";
 // Editing the found points, in the status bar.
 inline constexpr const char* kPointsDeleted = "%d 点を削除しました";
 inline constexpr const char* kPointsCopied = "%d 点をコピーしました";
-// Curve tracing over a region where far too many pixels match the graph colour.
-inline constexpr const char* kTraceTooManyRuns =
-    "グラフ色に近い画素が多すぎて曲線を追跡できません。色調誤差を小さくするか、スキャン範囲を狭めてください";
 
 // Logarithmic axes.
 inline constexpr const char* kLogAxisNotPositive = "対数軸の端の値は正の数でなければなりません";

@@ -173,6 +173,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
 }
 
 TForm1::~TForm1() {
+    DisconnectRegionHandlers();
     FormDestroy();
     delete FHelpWindow;
 }

@@ -461,6 +461,7 @@ private:
     void EndLongOperation();
     void DrawOverviewFrame();
     void ConnectRegionHandlers();
+    void DisconnectRegionHandlers();
     // The document's state now, for the history. The picture is shared with the steps
     // that hold it while the working image has not changed since; otherwise it is copied,
     // or taken over when the caller replaces the working image straight after (release).

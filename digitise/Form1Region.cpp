@@ -32,6 +32,14 @@ void TForm1::ConnectRegionHandlers() {
     ShowRegion();
 }
 
+void TForm1::DisconnectRegionHandlers() {
+    // Taking the window down moves the focus out of a box with typed text, and its
+    // editingFinished must not reach a window that is half gone.
+    for (QLineEdit* e :
+         {RegionLeftEdit, RegionTopEdit, RegionRightEdit, RegionBottomEdit, SplitEdit})
+        e->disconnect(this);
+}
+
 bool TForm1::HasRegion() const {
     const vq::ScanRegion r =
         vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);

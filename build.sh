@@ -9,7 +9,10 @@ mode=${1:-run}
 packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libbenchmark-dev fonts-ipafont-gothic qt6-translations-l10n
           desktop-file-utils appstream man-db dpkg-dev
-          libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config qt6-charts-dev)
+          libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config
+          # The plot's Qt Charts; its CMake files need Qt's OpenGL ones, which
+          # qt6-base-dev only recommends.
+          qt6-charts-dev libqt6opengl6-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -468,6 +468,8 @@ private:
     vq::Snapshot CurrentSnapshot(bool release);
     // Puts a step's state back: picture, region, split and points.
     void RestoreSnapshot(const vq::Snapshot& s);
+    // Undo (forward false) or redo: one step of the history, the picture copied first.
+    void StepHistory(bool forward);
     // Hands a picture to the history; once no step holds it, its buffer becomes the spare.
     std::shared_ptr<const vq::Image> HoldPicture(std::unique_ptr<vq::Image> picture);
     // The spare buffer (or an empty picture) for the next copy, and back.

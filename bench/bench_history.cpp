@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "BenchChart.h"
+#include "BenchWindow.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 
@@ -26,16 +27,10 @@ constexpr int kW = 6000, kH = 4000;
 
 TForm1* Window() {
     static TForm1* form = [] {
-        TForm1::SettingsPathOverride() = QStringLiteral("/tmp/velquor_bench_history.INI");
-        vq::ui::CreateWindows();
-        Form1->show();
-        QApplication::processEvents();
-        const QString path = QStringLiteral("/tmp/velquor_bench_history.jpg");
-        vq::bench::WriteJpeg(vq::bench::MakeScannedChart(kW, kH), path.toStdString().c_str());
-        Form1->LoadPicture(path);
-        Form1->MainImage->setGeometry(0, 0, 1900, 1000);
-        Form1->MainImage->picture.resize(1900, 1000);
-        Form1->UpdateScrollRanges();
+        const char* path = "/tmp/velquor_bench_history.jpg";
+        vq::bench::WriteJpeg(vq::bench::MakeScannedChart(kW, kH), path);
+        vq::bench::LargeView(
+            vq::bench::OpenWindow("/tmp/velquor_bench_history.INI", QString::fromLatin1(path)));
         // A full table: 5000 points, as a scan with the most divisions leaves it.
         Form1->FRegionLeft = 1;
         Form1->FRegionTop = 1;
@@ -135,12 +130,4 @@ BENCHMARK(UndoRedoRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vq::ui::InitialiseApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vq::bench::RunWindowBenchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "BenchChart.h"
+#include "BenchWindow.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "document/PictureFile.h"
@@ -30,13 +31,8 @@ const char* const kBmp = "/tmp/velquor_bench_plot.bmp";
 // spectrum (4000 → 2000 → 400), and 5000 points along a wavy trace.
 TForm1* Window() {
     static TForm1* form = [] {
-        TForm1::SettingsPathOverride() = QStringLiteral("/tmp/velquor_bench_plot.INI");
-        vq::ui::CreateWindows();
-        Form1->show();
-        QApplication::processEvents();
         vq::WriteBmp24(vq::bench::MakeScannedChart(kW, kH), kBmp);
-        Form1->LoadPicture(QString::fromLatin1(kBmp));
-        TForm1* F = Form1;
+        TForm1* F = vq::bench::OpenWindow("/tmp/velquor_bench_plot.INI", QString::fromLatin1(kBmp));
         F->FRegionLeft = 100;
         F->FRegionTop = 200;
         F->FRegionRight = kW - 100;
@@ -64,9 +60,7 @@ TForm1* Window() {
         F->PageControl1->setCurrentIndex(2);
         QApplication::processEvents();
         // The view of a large monitor, set after the last layout.
-        F->MainImage->setGeometry(0, 0, 1900, 1000);
-        F->MainImage->picture.resize(1900, 1000);
-        F->UpdateScrollRanges();
+        vq::bench::LargeView(F);
         return F;
     }();
     return form;
@@ -138,12 +132,4 @@ BENCHMARK(PlotSelection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vq::ui::InitialiseApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vq::bench::RunWindowBenchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "BenchChart.h"
+#include "BenchWindow.h"
 #include "app/Unit1.h"
 #include "app/Startup.h"
 
@@ -23,18 +24,10 @@ const char* const kJpeg = "/tmp/velquor_bench_window.jpg";
 
 TForm1* Window() {
     static TForm1* form = [] {
-        TForm1::SettingsPathOverride() = QStringLiteral("/tmp/velquor_bench_window.INI");
-        vq::ui::CreateWindows();
-        Form1->show();
-        QApplication::processEvents();
-        vq::Image chart = vq::bench::MakeScannedChart(kW, kH);
-        vq::bench::WriteJpeg(chart, kJpeg);
-        Form1->LoadPicture(QString::fromLatin1(kJpeg));
-        // The view of a large monitor.
-        Form1->MainImage->setGeometry(0, 0, 1900, 1000);
-        Form1->MainImage->picture.resize(1900, 1000);
-        Form1->UpdateScrollRanges();
-        return Form1;
+        vq::bench::WriteJpeg(vq::bench::MakeScannedChart(kW, kH), kJpeg);
+        TForm1* F = vq::bench::OpenWindow("/tmp/velquor_bench_window.INI", QString::fromLatin1(kJpeg));
+        vq::bench::LargeView(F);
+        return F;
     }();
     return form;
 }
@@ -113,12 +106,4 @@ BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vq::ui::InitialiseApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vq::bench::RunWindowBenchmarks(argc, argv); }

@@ -70,43 +70,32 @@ void TForm1::PushUndo() {
     UpdateCommandStates();
 }
 
-void TForm1::PopUndo() {
-    // The history and the picture never change under a running operation.
-    if (Busy() || !FHistory.CanUndo()) return;
-    const std::shared_ptr<const vq::Image> target = FHistory.Newest().picture;
-    const bool samePicture =
-        target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
-    // The picture to go back to is copied before anything changes, so a failure to find
-    // the memory for it leaves the document and the history as they were.
-    vq::Image picture;
-    if (!samePicture) {
-        picture = TakeSparePicture();
-        picture = *target;
-    }
-    const vq::Snapshot back = FHistory.Undo(CurrentSnapshot(!samePicture));
-    if (!samePicture) {
-        std::swap(CorrectionImage, picture);
-        KeepSparePicture(std::move(picture));
-    }
-    RestoreSnapshot(back);
-}
+void TForm1::PopUndo() { StepHistory(false); }
 
-void TForm1::PopRedo() {
-    if (Busy() || !FHistory.CanRedo()) return;
-    const std::shared_ptr<const vq::Image> target = FHistory.NextRedo().picture;
+void TForm1::PopRedo() { StepHistory(true); }
+
+void TForm1::StepHistory(bool forward) {
+    // The history and the picture never change under a running operation.
+    if (Busy() || !(forward ? FHistory.CanRedo() : FHistory.CanUndo())) return;
+    const std::shared_ptr<const vq::Image> target =
+        (forward ? FHistory.NextRedo() : FHistory.Newest()).picture;
     const bool samePicture =
         target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    // The picture to go to is copied before anything changes, so a failure to find the
+    // memory for it leaves the document and the history as they were.
     vq::Image picture;
     if (!samePicture) {
         picture = TakeSparePicture();
         picture = *target;
     }
-    const vq::Snapshot forward = FHistory.Redo(CurrentSnapshot(!samePicture));
+    vq::Snapshot current = CurrentSnapshot(!samePicture);
+    const vq::Snapshot to =
+        forward ? FHistory.Redo(std::move(current)) : FHistory.Undo(std::move(current));
     if (!samePicture) {
         std::swap(CorrectionImage, picture);
         KeepSparePicture(std::move(picture));
     }
-    RestoreSnapshot(forward);
+    RestoreSnapshot(to);
 }
 
 void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
@@ -158,6 +147,8 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     // A tool works on the picture and the region it began with: it ends as its キャンセル
     // would end it.
     if (Mode() != ModeRegion) EndTool();
+    // What the status bar said of the last command ("8 点を削除しました") no longer holds.
+    StatusBar1->setPanelText(0, QString());
     UpdateCommandStates();
     // The table, the markers and the plot are shown anew only when the points differ.
     if (markersChanged)

@@ -81,29 +81,17 @@ void TForm1::ShowPointer(int X, int Y) {
     }
     QString text = QStringLiteral("x %1 y %2").arg(x).arg(y);
     // The chart's values there once a region and readable axis values exist, converted
-    // as the scan converts a point found in that column and row.
-    const vq::ScanRegion r =
-        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
-    auto real = [](const QLineEdit* e) { return vq::TryStrToFloat(e->text().toStdString()); };
-    const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
-    const bool ir = CheckBox1->isChecked();
-    const auto middle = vq::TryStrToInt(Edit5->text().toStdString());
-    // A log axis reads nothing until both its edge values are positive.
-    const bool xlog = XLogOn(), ylog = CheckBoxYLog->isChecked();
-    const bool logReadable = (!xlog || (left && right && *left > 0 && *right > 0)) &&
-                             (!ylog || (bottom && top && *bottom > 0 && *top > 0));
-    if (FMode == ModeRegion && r.xmax > r.xmin && r.ymax > r.ymin && left && right && bottom &&
-        top && (!ir || middle) && logReadable) {
-        vq::AxisValues a{*left, *right, *bottom, *top};
-        a.xlog = xlog;
-        a.ylog = ylog;
-        const int split = TrackBar1->value();
-        // A split on the region's right edge leaves no right-hand piece to read.
-        const double vx = ir ? vq::ConvertXPiece(x, r, a, *middle, split, x < split || split >= r.xmax)
-                             : vq::ConvertXLinear(x, r, a);
-        const double vy = vq::ConvertY(y, r, a);
-        text += QStringLiteral(" → X %1 Y %2")
-                    .arg(QString::number(vx, 'g', 6), QString::number(vy, 'g', 6));
+    // as the scan converts a point found in that column and row. A log axis reads
+    // nothing until both its edge values are positive.
+    const auto layout = AxisLayoutNow();
+    if (FMode == ModeRegion && layout) {
+        const vq::AxisValues& a = layout->axes;
+        const bool xlogReadable = !a.xlog || (a.left > 0 && a.right > 0);
+        const bool ylogReadable = !a.ylog || (a.bottom > 0 && a.top > 0);
+        if (xlogReadable && ylogReadable)
+            text += QStringLiteral(" → X %1 Y %2")
+                        .arg(QString::number(layout->XAt(x), 'g', 6),
+                             QString::number(layout->YAt(y), 'g', 6));
     }
     StatusBar1->setPanelText(3, text);
 }

@@ -123,11 +123,7 @@ TEST(Calibration, LayoutPositionsAndValuesRoundTrip) {
     };
     const ScanRegion r{100, 700, 50, 450};
     auto ir = [&](double L, double R, int mid, int split) {
-        AxisLayout a{r, {L, R, 0, 1}};
-        a.twoPiece = true;
-        a.middle = mid;
-        a.split = split;
-        return a;
+        return AxisLayout{r, {L, R, 0, 1}, true, mid, split};
     };
     AxisLayout logX{r, {0.01, 1000, 0, 1}};
     logX.axes.xlog = true;
@@ -176,11 +172,7 @@ TEST(Calibration, LayoutHasNoPositionForValuesOffTheAxis) {
     };
     const ScanRegion r{100, 700, 50, 450};
     auto ir = [&](double L, double R, int mid, int split) {
-        AxisLayout a{r, {L, R, 0, 1}};
-        a.twoPiece = true;
-        a.middle = mid;
-        a.split = split;
-        return a;
+        return AxisLayout{r, {L, R, 0, 1}, true, mid, split};
     };
     AxisLayout logX{r, {1, 1000, 0, 1}};
     logX.axes.xlog = true;
@@ -210,10 +202,7 @@ TEST(Calibration, SplitOnTheRegionsEdgeReadsTheOtherPiece) {
     const ScanRegion r{100, 700, 50, 450};
     for (int split : {100, 700}) {
         SCOPED_TRACE(split);
-        AxisLayout a{r, {4000, 400, 0, 1}};
-        a.twoPiece = true;
-        a.middle = 2000;
-        a.split = split;
+        const AxisLayout a{r, {4000, 400, 0, 1}, true, 2000, split};
         EXPECT_EQ(a.XAt(split), 2000);
         for (double x : {100.0, 250.5, 699.0, 700.0}) EXPECT_FALSE(std::isnan(a.XAt(x))) << x;
         EXPECT_EQ(a.XAt(split == 100 ? 700 : 100), split == 100 ? 400 : 4000);

@@ -111,6 +111,18 @@ Outcome RunCli(const std::vector<std::string>& args) {
     return r;
 }
 
+// A usage error: exit status 2, nothing on standard output, the first line of standard
+// error in the tool's voice naming the argument at fault, and the usage text after it
+// (shown holds a piece of that text).
+void ExpectUsageError(const Outcome& r, const std::string& named, const std::string& shown) {
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(firstLine.rfind("velquor-cli: ", 0), 0u) << r.err;
+    EXPECT_NE(firstLine.find(named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+}
+
 using vq::test::ReadAll;
 constexpr auto& WriteText = vq::test::WriteRaw;
 
@@ -973,13 +985,7 @@ TEST_F(CliTest, UsageErrorsNameTheOption) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const Outcome r = RunCli(k.args);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("velquor-cli: ", 0), 0u) << r.err;
-        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("使い方: velquor-cli INPUT"), std::string::npos) << r.err;
+        ExpectUsageError(RunCli(k.args), k.named, "使い方: velquor-cli INPUT");
     }
 }
 
@@ -1163,13 +1169,7 @@ TEST_F(CliTest, OverlayUsageErrors) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const Outcome r = RunCli(k.args);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, "");
-        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-        EXPECT_EQ(firstLine.rfind("velquor-cli: ", 0), 0u) << r.err;
-        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("[--overlay OUT.png [--grid]]"), std::string::npos) << r.err;
+        ExpectUsageError(RunCli(k.args), k.named, "[--overlay OUT.png [--grid]]");
     }
     const Outcome help = RunCli({"--help"});
     for (const char* option : {"--overlay", "--grid"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -1455,13 +1455,7 @@ TEST_F(CliTest, LogAndJcampUsageErrorsNameTheOption) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const Outcome r = RunCli(k.args);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, "");
-        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-        EXPECT_EQ(firstLine.rfind("velquor-cli: ", 0), 0u) << r.err;
-        EXPECT_NE(firstLine.find(k.named), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("[--jcamp OUT.jdx|-]"), std::string::npos) << r.err;
+        ExpectUsageError(RunCli(k.args), k.named, "[--jcamp OUT.jdx|-]");
     }
     const Outcome help = RunCli({"--help"});
     for (const char* option : {"--xlog", "--ylog", "--jcamp", "--jcamp-step", "--xunits", "--yunits",

@@ -319,11 +319,7 @@ TEST(OverlayGrid, RoundValuesAtTheirPositions) {
     const ScanRegion r{100, 700, 50, 450};
     auto lin = [&](double L, double R, double B, double T) { return AxisLayout{r, {L, R, B, T}}; };
     auto ir = [&](double L, double R, int mid, int split) {
-        AxisLayout a{r, {L, R, 0, 100}};
-        a.twoPiece = true;
-        a.middle = mid;
-        a.split = split;
-        return a;
+        return AxisLayout{r, {L, R, 0, 100}, true, mid, split};
     };
     auto logs = [&](double L, double R, double B, double T, bool xlog, bool ylog) {
         AxisLayout a{r, {L, R, B, T}};
@@ -445,11 +441,7 @@ TEST(OverlayGrid, LayoutsThatCannotBeDrawnGiveNoLines) {
         return AxisLayout{r, v};
     };
     auto ir = [&](double L, double R, int mid, int split) {
-        AxisLayout a{r, {L, R, 0, 1}};
-        a.twoPiece = true;
-        a.middle = mid;
-        a.split = split;
-        return a;
+        return AxisLayout{r, {L, R, 0, 1}, true, mid, split};
     };
     const double big = std::numeric_limits<double>::max();
     const std::vector<Case> cases = {

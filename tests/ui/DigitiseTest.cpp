@@ -24,17 +24,6 @@ protected:
         Open(path);
         return path;
     }
-    static void SetRegion(int l, int t, int r, int b) {
-        F->FRegionLeft = l;
-        F->FRegionTop = t;
-        F->FRegionRight = r;
-        F->FRegionBottom = b;
-    }
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
-    }
 };
 
 TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {

@@ -236,9 +236,12 @@ TEST_F(UndoHistory, ADeletionIsUndoneAndRedone) {
     QTest::keyClick(F->StringGrid1, Qt::Key_Delete);
     ASSERT_EQ(F->FPointCount, 49);
     EXPECT_EQ(F->FValueX[3], x4);
+    EXPECT_FALSE(F->StatusBar1->panelText(0).isEmpty());
     Key(Qt::Key_Z);
     ASSERT_EQ(F->FPointCount, 50);
     EXPECT_EQ(F->FValueX[3], x3);
+    // The deletion's note would now say something untrue.
+    EXPECT_TRUE(F->StatusBar1->panelText(0).isEmpty());
     EXPECT_EQ(F->StringGrid1->cells(1, 4), QString::fromStdString(vq::FormatFixed8_4(x3)));
     Key(Qt::Key_Y);
     EXPECT_EQ(F->FPointCount, 49);

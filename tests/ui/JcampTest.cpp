@@ -31,12 +31,6 @@ protected:
         Open(path);
         return path;
     }
-    static void SetRegion(int l, int t, int r, int b) {
-        F->FRegionLeft = l;
-        F->FRegionTop = t;
-        F->FRegionRight = r;
-        F->FRegionBottom = b;
-    }
     static void SetAxes(const char* left, const char* right, const char* bottom, const char* top) {
         F->Edit1->setText(QString::fromUtf8(left));
         F->Edit2->setText(QString::fromUtf8(right));
@@ -58,11 +52,6 @@ protected:
             dialogSeen = true;
             answer(d);
         });
-    }
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
     }
 };
 
@@ -244,11 +233,7 @@ TEST_F(LogAxes, CheckBoxesAreSavedAndRestored) {
     const QByteArray text = ini.readAll();
     EXPECT_TRUE(text.contains("[Axes]\r\nXLog=1\r\nYLog=0\r\n") || text.contains("[Axes]\nXLog=1\nYLog=0\n"))
         << text.toStdString();
-    vq::ui::DestroyWindows();
-    vq::ui::CreateWindows();
-    F = Form1;
-    F->show();
-    QApplication::processEvents();
+    Restart();
     EXPECT_TRUE(F->CheckBoxXLog->isChecked());
     EXPECT_FALSE(F->CheckBoxYLog->isChecked());
 }

@@ -36,11 +36,9 @@ protected:
         Open(WriteBmp(img, withCurve ? QStringLiteral("curve.bmp") : QStringLiteral("plain.bmp")));
         QApplication::setActiveWindow(F);
     }
+    // The region with the split's range following it, as a drag leaves them.
     static void SetRegion(int l, int t, int r, int b) {
-        F->FRegionLeft = l;
-        F->FRegionTop = t;
-        F->FRegionRight = r;
-        F->FRegionBottom = b;
+        WindowTest::SetRegion(l, t, r, b);
         F->TrackBar1->setRange(std::min(l, r), std::max(l, r));
     }
     static void SetAxes(const char* left, const char* right, const char* bottom, const char* top) {
@@ -137,11 +135,6 @@ protected:
         for (int row = n + 1; row < F->StringGrid1->rowCount(); ++row)
             ASSERT_TRUE(F->StringGrid1->cells(1, row).isEmpty()) << "row " << row;
     }
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
-    }
     static void ShowDataTab() {
         F->PageControl1->setCurrentIndex(2);
         QApplication::processEvents();
@@ -193,11 +186,7 @@ TEST_F(ResultsView, TogglesAreKeptInTheDisplaySection) {
     EXPECT_TRUE(ini.contains(QRegularExpression(QStringLiteral("\\[Display\\]\\r?\\nShowPoints=0\\r?\\nShowGrid=1"))))
         << ini.toStdString();
     // The next start shows what was left.
-    vq::ui::DestroyWindows();
-    vq::ui::CreateWindows();
-    F = Form1;
-    F->show();
-    QApplication::processEvents();
+    Restart();
     EXPECT_FALSE(F->ShowPoints->isChecked());
     EXPECT_TRUE(F->ShowGrid->isChecked());
 }

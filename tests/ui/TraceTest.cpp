@@ -82,11 +82,7 @@ TEST_F(Tracing, TheMethodIsKeptInTheExtractionSection) {
     EXPECT_TRUE(ini.contains(QRegularExpression(QStringLiteral("\\[Extraction\\]\\r?\\nMethod=1"))))
         << ini.toStdString();
     // The next start chooses it again.
-    vq::ui::DestroyWindows();
-    vq::ui::CreateWindows();
-    F = Form1;
-    F->show();
-    QApplication::processEvents();
+    Restart();
     EXPECT_EQ(F->RadioGroup4->itemIndex(), 1);
     Choose(0);
     ASSERT_TRUE(F->close());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -148,6 +149,29 @@ protected:
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(F->MainImage, &move);
         QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(x1, y1));
+    }
+
+    // A region as a drag from (l, t) to (r, b) would store it.
+    static void SetRegion(int l, int t, int r, int b) {
+        F->FRegionLeft = l;
+        F->FRegionTop = t;
+        F->FRegionRight = r;
+        F->FRegionBottom = b;
+    }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+
+    // The program started anew after a close, with the same settings file.
+    static void Restart() {
+        vq::ui::DestroyWindows();
+        vq::ui::CreateWindows();
+        F = Form1;
+        F->show();
+        QApplication::processEvents();
     }
 
     static uint32_t ViewPixel(int X, int Y) {

@@ -15,6 +15,8 @@ void TForm1::BeginColourPick() {
     FMode = ModePickColor;
     RenderView();
     FScanned = false;
+    // The overview drops the points' line with them.
+    RenderOverview();
     const std::uint32_t c = Shape1->brushColor();
     Form3->SetPickedColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
     Form3->ShowModeless();

@@ -329,6 +329,8 @@ public:
     bool FPartDragging = false;
     bool HasPart() const;
     void ClearPart();
+    // Esc: the part marked with Shift is taken back.
+    void DropPart();
     // The region drag in region mode (view coordinates), after BeginRegionDrag: each move
     // while the button is held (drawn over the view just rendered) and the release. A
     // region drag is one undo step.
@@ -350,6 +352,7 @@ public:
     void UpdatePlot();
     // The table's row selection changed: markers, plot marks and the delete command follow.
     void PointSelectionChanged();
+    void ScrollToPoint(int k);
     // The point whose marker is within a few view pixels of (X, Y), the nearest; -1 if none
     // or the points are not shown.
     int PointAtView(int X, int Y) const;

@@ -93,8 +93,23 @@ void TForm1::PointSelectionChanged() {
     FSelectedCount = count;
     Chart1->setSelected(FPointSelected.data(), FPointCount);
     UpdateCommandStates();
+    // A row picked in the table brings its marker into the view.
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (current.isValid() && StringGrid1->selectionModel()->isSelected(current))
+        ScrollToPoint(current.row());
     RenderView();
     RenderOverview();
+}
+
+void TForm1::ScrollToPoint(int k) {
+    if (k < 0 || k >= FPointCount || !ShowPoints->isChecked()) return;
+    int left, top, right, bottom;
+    VisibleArea(left, top, right, bottom);
+    const double x = FPixelX[k], y = FPixelY[k];
+    // Centred on the point, as far as the scroll bars reach; an axis on which it is
+    // already in sight stays where it is.
+    if (x < left || x >= right) ScrollBar1->setValue(static_cast<int>(x - (right - left) / 2));
+    if (y < top || y >= bottom) ScrollBar2->setValue(static_cast<int>(y - (bottom - top) / 2));
 }
 
 int TForm1::PointAtView(int X, int Y) const {

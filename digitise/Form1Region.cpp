@@ -1,5 +1,6 @@
 // The scan region by numbers, the command that clears it, the split column as a number,
 // and the part of the region that a Shift-drag marks for scanning again.
+#include <QShortcut>
 #include <algorithm>
 #include <vector>
 
@@ -28,6 +29,9 @@ void TForm1::ConnectRegionHandlers() {
     connect(SplitEdit, &QLineEdit::editingFinished, this,
             [this] { Guarded([this] { SplitEditFinished(); }); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { Guarded([this] { ShowSplit(); }); });
+    // Esc takes back a part marked with Shift, so the next scan reads the whole region.
+    auto* dropPart = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(dropPart, &QShortcut::activated, this, [this] { Guarded([this] { DropPart(); }); });
     ShowSplit();
     ShowRegion();
 }
@@ -177,6 +181,12 @@ bool TForm1::HasPart() const {
 void TForm1::ClearPart() {
     FPartLeft = FPartTop = FPartRight = FPartBottom = 0;
     FPartDragging = false;
+}
+
+void TForm1::DropPart() {
+    if (Busy() || FDragging || !HasPart()) return;
+    ClearPart();
+    RenderView();
 }
 
 void TForm1::DrawPart() {

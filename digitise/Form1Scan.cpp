@@ -144,12 +144,22 @@ void TForm1::ScanGraph() {
                 partPoints.push_back(p);
                 FProgressBar->setValue(static_cast<int>(p.x - xmin));
             };
-        vq::RunScan(CorrectionImage, setup, cb);
+        // A scan stopped part way (a middle value that is not a whole number) keeps the
+        // points it found in the table, so the markers and the plot show them too.
+        auto showPoints = [this](bool scanned) {
+            FScanned = scanned;
+            UpdatePlot();
+            RenderView();
+            RenderOverview();
+        };
+        try {
+            vq::RunScan(CorrectionImage, setup, cb);
+        } catch (...) {
+            showPoints(FScanned || FPointCount > 0);
+            throw;
+        }
         if (part) MergePartScan(partPoints, *part);
-        FScanned = true;
-        UpdatePlot();
-        RenderView();
-        RenderOverview();
+        showPoints(true);
     }
     // Said once the scan's own status text is gone: how many points it found.
     FResultsUnsaved = FPointCount > 0;

@@ -1,11 +1,14 @@
 // Calibration, scan, table, CSV export and graph colour through the real window.
 #include <QFile>
+#include <QLineSeries>
+#include <QProgressBar>
 #include <cmath>
 
 #include "WindowFixture.h"
 #include "common/Messages.h"
 #include "digitise/Overlay.h"
 #include "imaging/Draw.h"
+#include "platform/PlotView.h"
 
 namespace {
 
@@ -140,6 +143,18 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     EXPECT_EQ(F->FValueX[0], 4000);
     EXPECT_EQ(F->FValueX[250], 2000);  // x = 300 exactly, the right-hand piece
     EXPECT_NEAR(F->FValueX[499], 400 + 1600.0 / 250, 1e-9);
+    // A middle value spoilt part way stops the scan there; the points found so far stay
+    // in the table, and the markers and the plot show the same points.
+    auto spoil = QObject::connect(F->FProgressBar, &QProgressBar::valueChanged, F, [](int v) {
+        if (v >= 100) F->Edit5->setText(QStringLiteral("2000.5"));
+    });
+    F->Guarded([] { F->ToolButton7Click(); });
+    QObject::disconnect(spoil);
+    ASSERT_EQ(Boxes.size(), 1u);
+    ASSERT_GT(F->FPointCount, 0);
+    EXPECT_LT(F->FPointCount, 500);
+    EXPECT_TRUE(F->FScanned);
+    EXPECT_EQ(F->Chart1->line()->count(), F->FPointCount);
     F->CheckBox1->setChecked(false);
     F->Edit1->setText(QStringLiteral("0"));
     F->Edit2->setText(QStringLiteral("100"));

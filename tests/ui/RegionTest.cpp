@@ -311,7 +311,7 @@ TEST_F(PartScan, WithoutPointsOnlyThePartIsScanned) {
     EXPECT_EQ(F->UndoSteps(), 2);
 }
 
-TEST_F(PartScan, AShiftClickOrANewRegionTakesThePartAway) {
+TEST_F(PartScan, AShiftClickEscOrANewRegionTakesThePartAway) {
     OpenLine();
     // Without a region a Shift-drag is a plain region drag.
     F->ClearRegionClick();
@@ -328,6 +328,15 @@ TEST_F(PartScan, AShiftClickOrANewRegionTakesThePartAway) {
     ShiftDrag(80, 80, 120, 120);
     Drag(50, 50, 550, 250);
     EXPECT_FALSE(F->HasPart());
+    // Esc, wherever the focus is in the window; the region stays.
+    ShiftDrag(80, 80, 120, 120);
+    ASSERT_EQ(ViewPixel(80, 80), kPartBlue);
+    QApplication::setActiveWindow(F);
+    F->Edit1->setFocus();
+    QTest::keyClick(F->Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(F->HasPart());
+    EXPECT_NE(ViewPixel(80, 80), kPartBlue);
+    EXPECT_EQ(Corners(), (std::array<int, 4>{50, 50, 550, 250}));
     ShiftDrag(80, 80, 120, 120);
     F->ClearRegionClick();
     EXPECT_FALSE(F->HasPart());

@@ -174,6 +174,10 @@ TEST_F(ResultsView, MarkersSitOnThePointsInViewAndOverviewAndTheToggleHidesThem)
     EXPECT_EQ(F->PointAtView(ViewOf(10).x(), ViewOf(10).y()), -1);
     F->ShowPoints->trigger();
     EXPECT_TRUE(HasMarkerAt(ViewOf(10)));
+    // Picking a colour puts the points away, in the overview too.
+    F->Button1Click();
+    EXPECT_EQ(CountColour(F->OverviewImage->picture, marker), 0);
+    F->Form3->Button2Click();
 }
 
 TEST_F(ResultsView, TogglesAreKeptInTheDisplaySection) {
@@ -326,6 +330,18 @@ TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
     EXPECT_EQ(F->FSelectedCount, 0);
     EXPECT_FALSE(F->DeletePoints->isEnabled());
     EXPECT_TRUE(F->Chart1->marks()->points().isEmpty());
+
+    // Magnified, a row picked in the table scrolls its marker into the view.
+    while (F->FZoom > 2) F->ZoomInClick();
+    F->ScrollBar1->setValue(0);
+    F->ScrollBar2->setValue(0);
+    const QRect view(QPoint(0, 0), F->MainImage->size());
+    ASSERT_FALSE(view.contains(ViewOf(45)));
+    F->StringGrid1->scrollTo(Row(45));
+    QTest::mouseClick(rows, Qt::LeftButton, {}, F->StringGrid1->visualRect(Row(45)).center());
+    EXPECT_EQ(FlaggedPoints(), (std::set<int>{45}));
+    EXPECT_TRUE(view.contains(ViewOf(45)));
+    EXPECT_EQ(Pixel(F->MainImage->picture, ViewOf(45).x(), ViewOf(45).y()), chosen);
 }
 
 TEST_F(ResultsView, AClickOnAMarkerSelectsItsRowAndKeepsTheRegion) {

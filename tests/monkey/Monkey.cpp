@@ -7,6 +7,7 @@
 // sanitizer report prints the seed, the step and the last actions, and the exit status
 // is 1.
 #include <csignal>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -233,6 +234,8 @@ private:
 public:
     // What the run reached, printed at its end so a run that never gets far shows.
     long long withPicture = 0, withPoints = 0, insideBusy = 0, closed = 0;
+    long long peakBeyondPictures = 0;  // resident bytes beyond the pictures' share, at most
+    static constexpr long long kMemoryAllowance = 1536LL << 20;
 
 private:
 
@@ -370,6 +373,7 @@ private:
         const auto list = actions();
         if (list.empty()) return;
         QAction* a = PickOf(list);
+        if (a == F()->End && !Chance(25)) a = PickOf(list);  // see closeRequest
         Note("action " + Utf8(a->text()));
         a->trigger();
     }
@@ -378,6 +382,7 @@ private:
         const auto list = usable<QAbstractButton>();
         if (list.empty()) return;
         QAbstractButton* b = PickOf(list);
+        if (b == F()->ToolButton4 && !Chance(25)) b = PickOf(list);  // see closeRequest
         Note("click " + Utf8(b->objectName()) + " '" + Utf8(b->text()) + "'");
         QTest::mouseClick(b, Qt::LeftButton);
     }
@@ -617,9 +622,32 @@ private:
             f->RadioGroup4->setItemIndex(Uniform(0, 1));
         }
         if (Chance(50)) F()->CheckBox1->setChecked(Chance(40));
-        // Most pictures here draw their curve in red; the window starts with black.
-        if (Chance(60)) F()->SetGraphColor(255, 0, 0);
+        // The generated pictures draw their curve in red; the others' curves take the
+        // colour of some dark pixel in the region, as a user would pick it.
+        if (Chance(40))
+            F()->SetGraphColor(255, 0, 0);
+        else if (Chance(80))
+            pickDarkColour(a, b);
         QTest::keyClick(F(), Qt::Key_F5);
+    }
+
+    void pickDarkColour(QPoint a, QPoint b) {
+        TForm1* f = F();
+        const vq::Image& pic = f->CorrectionImage;
+        int x0, y0, x1, y1;
+        f->ViewToImage(a.x(), a.y(), x0, y0);
+        f->ViewToImage(b.x(), b.y(), x1, y1);
+        x1 = std::min(x1, pic.width() - 1);
+        y1 = std::min(y1, pic.height() - 1);
+        if (x1 < x0 || y1 < y0) return;
+        for (int tries = 0; tries < 400; ++tries) {
+            const int x = Uniform(x0, x1), y = Uniform(y0, y1);
+            const std::uint8_t* p = pic.row(y) + 3 * x;
+            if (p[0] + p[1] + p[2] < 3 * 160) {
+                f->SetGraphColor(p[2], p[1], p[0]);
+                return;
+            }
+        }
     }
 
     // Commands fired from inside a long operation's event pump: queued now, they run at
@@ -633,14 +661,14 @@ private:
                 armModalCloser();
                 Note(std::string("  inside (busy=") + (F()->Busy() ? "1" : "0") + "):");
                 insideBusy += F()->Busy();
-                const int r = Uniform(0, 9);
-                if (r < 4)
+                const int r = Uniform(0, 39);
+                if (r < 16)
                     triggerAction();
-                else if (r < 6)
+                else if (r < 24)
                     clickButton();
-                else if (r < 8)
+                else if (r < 32)
                     pressKeys();
-                else if (r < 9)
+                else if (r < 39)
                     mouseInView();
                 else
                     closeRequest();
@@ -665,6 +693,8 @@ private:
         F()->resize(w, h);
     }
 
+    // Closing starts the run over with a new window, so the ways to close (this, 終了 and
+    // its tool button) are kept rare enough for runs to reach deep into one window.
     void closeRequest() {
         Note("close request");
         F()->close();
@@ -748,9 +778,13 @@ private:
         pictures += HistoryBytes(f);
         // The allowance covers the sanitizers' quarantine and shadow memory and the
         // allocator keeping freed pages; a leak of pictures still passes it quickly.
-        const long long limit = baseRss_ + 8 * pictures + (1536LL << 20);
+        const long long limit = baseRss_ + 8 * pictures + kMemoryAllowance;
         if (gStep % 64 == 0) {
+            // The C library keeps freed heap pages for reuse; only what is still
+            // resident once they are handed back counts.
+            malloc_trim(0);
             const long long rss = Rss();
+            peakBeyondPictures = std::max(peakBeyondPictures, rss - (limit - kMemoryAllowance));
             if (rss > limit)
                 Fail("memory " + std::to_string(rss >> 20) + " MiB beyond " +
                      std::to_string(limit >> 20) + " MiB");
@@ -827,7 +861,9 @@ int main(int argc, char** argv) {
     monkey.finish();
     std::printf(
         "velquor-monkey: seed %lld, %lld events, no fault (a picture open after %lld, points after "
-        "%lld, %lld actions inside a long operation, %lld windows closed)\n",
-        gSeed, events, monkey.withPicture, monkey.withPoints, monkey.insideBusy, monkey.closed);
+        "%lld, %lld actions inside a long operation, %lld windows closed, at most %lld MiB resident "
+        "beyond the pictures' share)\n",
+        gSeed, events, monkey.withPicture, monkey.withPoints, monkey.insideBusy, monkey.closed,
+        monkey.peakBeyondPictures >> 20);
     return 0;
 }

@@ -235,7 +235,12 @@ public:
     // What the run reached, printed at its end so a run that never gets far shows.
     long long withPicture = 0, withPoints = 0, insideBusy = 0, closed = 0;
     long long peakBeyondPictures = 0;  // resident bytes beyond the pictures' share, at most
-    static constexpr long long kMemoryAllowance = 1536LL << 20;
+    // Beyond the pictures: Qt's own, the fonts, the plot; with the sanitizers also their
+    // shadow memory and the quarantine of freed blocks (256 MiB by default). The largest
+    // excess seen over a million events was well inside these.
+    static long long MemoryAllowance() {
+        return __sanitizer_set_death_callback ? (1024LL << 20) : (384LL << 20);
+    }
 
 private:
 
@@ -776,15 +781,14 @@ private:
         long long pictures = Bytes(pic) + Bytes(f->OriginalImage) + Bytes(f->PaintImage) +
                              Bytes(f->MainImage->picture) + Bytes(f->OverviewImage->picture);
         pictures += HistoryBytes(f);
-        // The allowance covers the sanitizers' quarantine and shadow memory and the
-        // allocator keeping freed pages; a leak of pictures still passes it quickly.
-        const long long limit = baseRss_ + 8 * pictures + kMemoryAllowance;
+        // More than that is held by something that should have let it go.
+        const long long limit = baseRss_ + 8 * pictures + MemoryAllowance();
         if (gStep % 64 == 0) {
             // The C library keeps freed heap pages for reuse; only what is still
             // resident once they are handed back counts.
             malloc_trim(0);
             const long long rss = Rss();
-            peakBeyondPictures = std::max(peakBeyondPictures, rss - (limit - kMemoryAllowance));
+            peakBeyondPictures = std::max(peakBeyondPictures, rss - (limit - MemoryAllowance()));
             if (rss > limit)
                 Fail("memory " + std::to_string(rss >> 20) + " MiB beyond " +
                      std::to_string(limit >> 20) + " MiB");

@@ -229,9 +229,9 @@ public:
     void LoadPicture(const QString& path, const vq::PictureLoadOptions& options = {});
     // Asks for the page (and a PDF's resolution) where a file has a choice, then loads.
     void OpenPicture(const QString& path);
-    // The picture in FLoadBuffer becomes the document: snapshots, region, results and
-    // any tool of the previous one end.
-    void TakeLoadedPicture(const QString& caption);
+    // A picture just decoded becomes the document: snapshots, region, results and any
+    // tool of the previous one end.
+    void TakeLoadedPicture(vq::Image&& picture, const QString& caption);
     // 貼り付け: a picture on the clipboard becomes the document as an opened file does.
     void PasteClick();
     // 画像を保存: the corrected picture as BMP or PNG, by the chosen name's extension.
@@ -506,7 +506,6 @@ private:
     // Where the keyboard focus was when a long operation began; its controls are off
     // meanwhile, which moves the focus, and it goes back afterwards.
     QPointer<QWidget> FFocusBefore;
-    vq::Image FLoadBuffer;
     // The reduced working image behind the overview, kept between scrolls.
     vq::Image FOverviewCache;
     unsigned long long FWorkingImageVersion = 1;

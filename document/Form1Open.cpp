@@ -68,22 +68,21 @@ void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& opti
     // The picture never changes under a running scan or correction.
     if (Busy()) return;
     // Decoded into a scratch picture first: a failure leaves every image, and the
-    // caption, as they were.
-    const vq::PictureLoadNotes notes =
-        vq::LoadPictureFile(path.toStdString(), FLoadBuffer, options);
+    // caption, as they were, and frees whatever the decoder had allocated.
+    vq::Image loaded;
+    const vq::PictureLoadNotes notes = vq::LoadPictureFile(path.toStdString(), loaded, options);
     FPictureFolder = QFileInfo(path).absolutePath();
     AddRecentFile(path);
-    TakeLoadedPicture(QStringLiteral("Velquor [") + path + QStringLiteral("]"));
+    TakeLoadedPicture(std::move(loaded), QStringLiteral("Velquor [") + path + QStringLiteral("]"));
     // A JPEG that ends early still opens, its missing part grey; the status bar says why.
     StatusBar1->setPanelText(
         0, notes.truncated ? QString::fromUtf8(vq::msg::kJpegTruncated) : QString());
 }
 
-void TForm1::TakeLoadedPicture(const QString& caption) {
+void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption) {
     setWindowTitle(caption);
-    std::swap(OriginalImage, FLoadBuffer);
-    // The previous picture's buffer is not kept as a spare full-size copy.
-    FLoadBuffer = vq::Image();
+    // The previous picture's buffer goes with it, not kept as a spare full-size copy.
+    OriginalImage = std::move(picture);
     CorrectionImage = OriginalImage;
     WorkingImageChanged();
 
@@ -133,10 +132,10 @@ void TForm1::PasteClick() {
         QPainter p(&rgb);
         p.drawImage(0, 0, image);
     }
-    FLoadBuffer.resize(rgb.width(), rgb.height());
+    vq::Image pasted(rgb.width(), rgb.height());
     for (int y = 0; y < rgb.height(); ++y) {
         const uchar* in = rgb.constScanLine(y);
-        std::uint8_t* out = FLoadBuffer.row(y);
+        std::uint8_t* out = pasted.row(y);
         for (int x = 0; x < rgb.width(); ++x) {
             out[3 * x] = in[3 * x + 2];
             out[3 * x + 1] = in[3 * x + 1];
@@ -144,7 +143,7 @@ void TForm1::PasteClick() {
         }
     }
     FPictureFolder.clear();
-    TakeLoadedPicture(QStringLiteral("Velquor [クリップボード]"));
+    TakeLoadedPicture(std::move(pasted), QStringLiteral("Velquor [クリップボード]"));
     StatusBar1->setPanelText(0, QString());
 }
 

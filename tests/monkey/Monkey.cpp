@@ -59,6 +59,9 @@
 
 // Present when the sanitizers are linked in: called before a report ends the process.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+// With the sanitizers: the bytes the program has allocated and not freed, which leaves out
+// their shadow memory and the quarantine of freed blocks.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -203,7 +206,7 @@ public:
         TForm1::SettingsPathOverride() = files_.path("velquor-monkey.INI");
         installHooks();
         newWindows();
-        baseRss_ = Rss();
+        baseUse_ = MemoryInUse();
     }
 
     void run(long long events) {
@@ -228,19 +231,17 @@ public:
 
 private:
     Files& files_;
-    long long baseRss_ = 0;
+    long long baseUse_ = 0;
+    bool overAtLastLook_ = false;
     int nested_ = 0;  // actions running inside a long operation's event pump
 
 public:
     // What the run reached, printed at its end so a run that never gets far shows.
     long long withPicture = 0, withPoints = 0, insideBusy = 0, closed = 0;
-    long long peakBeyondPictures = 0;  // resident bytes beyond the pictures' share, at most
-    // Beyond the pictures: Qt's own, the fonts, the plot; with the sanitizers also their
-    // shadow memory and the quarantine of freed blocks (256 MiB by default). The largest
-    // excess seen over a million events was well inside these.
-    static long long MemoryAllowance() {
-        return __sanitizer_set_death_callback ? (1024LL << 20) : (384LL << 20);
-    }
+    long long peakBeyondPictures = 0;  // memory in use beyond the pictures' share, at most
+    // Beyond the pictures: Qt's own, the fonts, the plot, the table. The largest excess
+    // seen over a million events was well inside it.
+    static constexpr long long kMemoryAllowance = 384LL << 20;
 
 private:
 
@@ -707,7 +708,13 @@ private:
 
     // ---- invariants
 
-    static long long Rss() {
+    // Resident memory, or with the sanitizers the bytes allocated and not yet freed.
+    static long long MemoryInUse() {
+        if (__sanitizer_get_current_allocated_bytes)
+            return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+        // The C library keeps freed heap pages for reuse; only what is still resident
+        // once they are handed back counts.
+        malloc_trim(0);
         std::ifstream statm("/proc/self/statm");
         long long pages = 0, resident = 0;
         statm >> pages >> resident;
@@ -777,21 +784,23 @@ private:
             if (!f->StringGrid1->cells(1, k + 1).isEmpty())
                 Fail("table row " + std::to_string(k + 1) + " beyond the points is not empty");
 
-        // Memory: the pictures held, times a small factor, plus the sanitizer's own.
+        // Memory: the pictures held, times a small factor, plus an allowance.
         long long pictures = Bytes(pic) + Bytes(f->OriginalImage) + Bytes(f->PaintImage) +
                              Bytes(f->MainImage->picture) + Bytes(f->OverviewImage->picture);
         pictures += HistoryBytes(f);
         // More than that is held by something that should have let it go.
-        const long long limit = baseRss_ + 8 * pictures + MemoryAllowance();
+        const long long share = baseUse_ + 8 * pictures;
         if (gStep % 64 == 0) {
-            // The C library keeps freed heap pages for reuse; only what is still
-            // resident once they are handed back counts.
-            malloc_trim(0);
-            const long long rss = Rss();
-            peakBeyondPictures = std::max(peakBeyondPictures, rss - (limit - MemoryAllowance()));
-            if (rss > limit)
-                Fail("memory " + std::to_string(rss >> 20) + " MiB beyond " +
-                     std::to_string(limit >> 20) + " MiB");
+            const long long used = MemoryInUse();
+            peakBeyondPictures = std::max(peakBeyondPictures, used - share);
+            // A passing peak (a long operation's buffers, pages the allocator has not
+            // handed back yet) is gone by the next look; what is held stays.
+            const bool over = used > share + kMemoryAllowance;
+            if (over && overAtLastLook_)
+                Fail("memory " + std::to_string(used >> 20) + " MiB beyond " +
+                     std::to_string((share + kMemoryAllowance) >> 20) + " MiB");
+            if (over) Note("  memory " + std::to_string(used >> 20) + " MiB, over the bound once");
+            overAtLastLook_ = over;
         }
     }
 
@@ -865,7 +874,7 @@ int main(int argc, char** argv) {
     monkey.finish();
     std::printf(
         "velquor-monkey: seed %lld, %lld events, no fault (a picture open after %lld, points after "
-        "%lld, %lld actions inside a long operation, %lld windows closed, at most %lld MiB resident "
+        "%lld, %lld actions inside a long operation, %lld windows closed, at most %lld MiB in use "
         "beyond the pictures' share)\n",
         gSeed, events, monkey.withPicture, monkey.withPoints, monkey.insideBusy, monkey.closed,
         monkey.peakBeyondPictures >> 20);

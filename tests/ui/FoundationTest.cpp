@@ -1,12 +1,24 @@
 // The main window before and after a picture opens, the view geometry and the region drag.
 #include <QScrollBar>
+#include <malloc.h>
 
 #include "WindowFixture.h"
 #include "digitise/Overlay.h"
 #include "imaging/Draw.h"
 #include "common/Messages.h"
+#include "document/PictureFile.h"
+
+// Present when the sanitizers are linked in: their allocator's count.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
+
+// The bytes allocated and not yet freed.
+std::size_t AllocatedBytes() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 class BeforePicture : public WindowTest {};
 
@@ -260,6 +272,25 @@ TEST_F(View, FailedOpenKeepsEverything) {
     QString title = F->windowTitle();
     F->OpenClick();
     EXPECT_EQ(F->windowTitle(), title);
+}
+
+// A large picture that fails part way through decoding (a PNG cut short: 72 MB once
+// decoded) leaves nothing of it allocated.
+TEST_F(View, AFailedOpenOfALargePictureHoldsNoMemory) {
+    const QString path = Dir->filePath(QStringLiteral("large-cut.png"));
+    {
+        vq::Image large(6000, 4000);
+        large.fill(255, 255, 255);
+        vq::WritePng(large, path.toStdString());
+    }
+    QFile cut(path);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    OpenPattern(64, 48);
+    const std::size_t before = AllocatedBytes();
+    Open(path);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(F->CorrectionImage.width(), 64);
+    EXPECT_LT(AllocatedBytes(), before + (16u << 20));
 }
 
 TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {

@@ -799,7 +799,10 @@ private:
             if (over && overAtLastLook_)
                 Fail("memory " + std::to_string(used >> 20) + " MiB beyond " +
                      std::to_string((share + kMemoryAllowance) >> 20) + " MiB");
-            if (over) Note("  memory " + std::to_string(used >> 20) + " MiB, over the bound once");
+            if (over && !overAtLastLook_)
+                PrintRecord(("memory " + std::to_string(used >> 20) + " MiB, over its bound of " +
+                             std::to_string((share + kMemoryAllowance) >> 20) +
+                             " MiB once (not a fault unless it stays)").c_str());
             overAtLastLook_ = over;
         }
     }

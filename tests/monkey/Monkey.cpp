@@ -799,10 +799,14 @@ private:
             if (over && overAtLastLook_)
                 Fail("memory " + std::to_string(used >> 20) + " MiB beyond " +
                      std::to_string((share + kMemoryAllowance) >> 20) + " MiB");
-            if (over && !overAtLastLook_)
+            if (over && !overAtLastLook_) {
+                // Whether the allocator holds it or something mapped outside it.
+                const struct mallinfo2 m = mallinfo2();
                 PrintRecord(("memory " + std::to_string(used >> 20) + " MiB, over its bound of " +
                              std::to_string((share + kMemoryAllowance) >> 20) +
-                             " MiB once (not a fault unless it stays)").c_str());
+                             " MiB once (not a fault unless it stays; allocated: " +
+                             std::to_string((m.uordblks + m.hblkhd) >> 20) + " MiB)").c_str());
+            }
             overAtLastLook_ = over;
         }
     }

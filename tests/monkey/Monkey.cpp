@@ -239,8 +239,9 @@ public:
     // What the run reached, printed at its end so a run that never gets far shows.
     long long withPicture = 0, withPoints = 0, insideBusy = 0, closed = 0;
     long long peakBeyondPictures = 0;  // memory in use beyond the pictures' share, at most
-    // Beyond the pictures: Qt's own, the fonts, the plot, the table. The largest excess
-    // seen over a million events was well inside it.
+    // Beyond the pictures: Qt's own, the fonts, the plot, the table. Settled readings stay
+    // under 80 MiB; a few readings in a hundred thousand actions peak higher and are gone
+    // by the next look (see check()).
     static constexpr long long kMemoryAllowance = 384LL << 20;
 
 private:

@@ -36,6 +36,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -709,6 +710,24 @@ private:
 
     // ---- invariants
 
+    // The mappings holding the most resident memory, for a reading over its bound.
+    static void PrintLargestMappings() {
+        std::ifstream smaps("/proc/self/smaps");
+        std::vector<std::pair<long long, std::string>> maps;
+        std::string line, name;
+        while (std::getline(smaps, line)) {
+            if (line.rfind("Rss:", 0) == 0) {
+                maps.emplace_back(std::stoll(line.substr(4)), name);
+            } else if (!line.empty() && line.find(':') != std::string::npos &&
+                       line.find('-') < line.find(' ') && std::isxdigit(static_cast<unsigned char>(line[0]))) {
+                name = line;
+            }
+        }
+        std::sort(maps.begin(), maps.end(), std::greater<>());
+        for (std::size_t i = 0; i < maps.size() && i < 6; ++i)
+            std::fprintf(stderr, "  %lld KiB  %s\n", maps[i].first, maps[i].second.c_str());
+    }
+
     // Resident memory, or with the sanitizers the bytes allocated and not yet freed.
     static long long MemoryInUse() {
         if (__sanitizer_get_current_allocated_bytes)
@@ -807,6 +826,7 @@ private:
                              std::to_string((share + kMemoryAllowance) >> 20) +
                              " MiB once (not a fault unless it stays; allocated: " +
                              std::to_string((m.uordblks + m.hblkhd) >> 20) + " MiB)").c_str());
+                PrintLargestMappings();
             }
             overAtLastLook_ = over;
         }

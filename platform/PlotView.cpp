@@ -30,10 +30,9 @@ double NiceStep(double span) {
     return 10 * base;
 }
 
-// Sets a linear axis to lo..hi with ticks at multiples of a round step. The ticks are
-// counted from the range and the step as they stand after each of the two changes, so
-// the change that would leave fewer goes first: a range of thousands with the step of
-// a range of ones would ask for thousands of labels.
+// Sets a linear axis to lo..hi with ticks at multiples of a round step. Qt lays the
+// ticks out at each change of range, from the step the axis has then, so the step is
+// wider than any range when this is called (setPoints) and the range goes first.
 void SetLinear(QValueAxis* a, double lo, double hi) {
     // A flat axis, or one whose values differ only in their last digits, gets a span of
     // its own: ticks closer together than doubles can tell apart would never end.
@@ -44,15 +43,9 @@ void SetLinear(QValueAxis* a, double lo, double hi) {
         lo = mid - half;
         hi = mid + half;
     }
-    const double step = NiceStep(hi - lo);
     const double pad = (hi - lo) / 40;
-    if (step >= a->tickInterval()) {
-        a->setTickInterval(step);
-        a->setRange(lo - pad, hi + pad);
-    } else {
-        a->setRange(lo - pad, hi + pad);
-        a->setTickInterval(step);
-    }
+    a->setRange(lo - pad, hi + pad);
+    a->setTickInterval(NiceStep(hi - lo));
 }
 
 }  // namespace
@@ -86,54 +79,54 @@ void TPlotView::setColours(std::uint32_t line, std::uint32_t selected) {
     marks_->setColor(colourOf(selected));
 }
 
-QAbstractAxis* TPlotView::makeAxis(bool log, bool reverse, double lo, double hi, Qt::Alignment side,
-                                   QAbstractAxis* old) {
+QAbstractAxis* TPlotView::axisOfKind(bool log, Qt::Alignment side, QAbstractAxis* old) {
     const QAbstractAxis::AxisType wanted = log ? QAbstractAxis::AxisTypeLogValue : QAbstractAxis::AxisTypeValue;
-    QAbstractAxis* axis = old && old->type() == wanted ? old : nullptr;
-    const bool fresh = axis == nullptr;
-    if (fresh) {
-        if (old) {
-            chart()->removeAxis(old);
-            delete old;
-        }
-        if (log) {
-            auto* a = new QLogValueAxis;
-            a->setBase(10);
-            a->setMinorTickCount(-1);
-            axis = a;
-        } else {
-            auto* a = new QValueAxis;
-            // A step before the first range, so the first ticks are few.
-            a->setTickInterval(1e300);
-            a->setTickAnchor(0);
-            a->setTickType(QValueAxis::TicksDynamic);
-            axis = a;
-        }
-        QFont f = axis->labelsFont();
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
-        axis->setLabelsFont(f);
+    if (old && old->type() == wanted) return old;
+    if (old) {
+        chart()->removeAxis(old);
+        delete old;
     }
+    QAbstractAxis* axis;
     if (log) {
-        auto* a = static_cast<QLogValueAxis*>(axis);
+        auto* a = new QLogValueAxis;
+        a->setBase(10);
+        a->setMinorTickCount(-1);
         a->setLabelFormat(QStringLiteral("%g"));
+        axis = a;
+    } else {
+        auto* a = new QValueAxis;
+        a->setTickInterval(kLargest);
+        a->setTickAnchor(0);
+        a->setTickType(QValueAxis::TicksDynamic);
+        a->setLabelFormat(QStringLiteral("%g"));
+        axis = a;
+    }
+    QFont f = axis->labelsFont();
+    f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+    axis->setLabelsFont(f);
+    chart()->addAxis(axis, side);
+    line_->attachAxis(axis);
+    marks_->attachAxis(axis);
+    return axis;
+}
+
+void TPlotView::spanAxis(QAbstractAxis* axis, bool reverse, double lo, double hi) {
+    if (auto* a = qobject_cast<QLogValueAxis*>(axis)) {
         // A twentieth of the decades on each side, so no point sits on the frame.
         const double pad = std::exp((std::log(hi) - std::log(lo)) / 20);
         a->setRange(std::max(lo / pad, 1e-300), std::min(hi * pad, kLargest));
     } else {
-        auto* a = static_cast<QValueAxis*>(axis);
-        a->setLabelFormat(QStringLiteral("%g"));
-        SetLinear(a, lo, hi);
+        SetLinear(static_cast<QValueAxis*>(axis), lo, hi);
     }
     axis->setReverse(reverse);
-    if (fresh) {
-        chart()->addAxis(axis, side);
-        line_->attachAxis(axis);
-        marks_->attachAxis(axis);
-    }
-    return axis;
 }
 
 void TPlotView::setPoints(const double* x, const double* y, int n, const Axes& axes) {
+    // A change of range lays the ticks out at once, at the step the axis has then: a
+    // narrow plot's step over a wide range would ask for hundreds of millions of ticks.
+    // So every step is first made wider than any range.
+    for (QAbstractAxis* a : {axisX_, axisY_})
+        if (auto* v = qobject_cast<QValueAxis*>(a)) v->setTickInterval(kLargest);
     n = std::max(n, 0);
     points_.resize(n);
     QList<QPointF> shown;
@@ -159,8 +152,12 @@ void TPlotView::setPoints(const double* x, const double* y, int n, const Axes& a
     // A log axis cannot show zero or a negative value; such points get a linear one.
     const bool logX = axes.logX && any && xPositive && xhi > xlo;
     const bool logY = axes.logY && any && yPositive && yhi > ylo;
-    axisX_ = makeAxis(logX, axes.reverseX, xlo, xhi, Qt::AlignBottom, axisX_);
-    axisY_ = makeAxis(logY, axes.reverseY, ylo, yhi, Qt::AlignLeft, axisY_);
+    // Both axes of the right kind before either gets its range: attaching an axis of
+    // another kind changes the chart's domain, which sets the other axis' range anew.
+    axisX_ = axisOfKind(logX, Qt::AlignBottom, axisX_);
+    axisY_ = axisOfKind(logY, Qt::AlignLeft, axisY_);
+    spanAxis(axisX_, axes.reverseX, xlo, xhi);
+    spanAxis(axisY_, axes.reverseY, ylo, yhi);
     // One change signal for the whole line, however many points.
     line_->replace(shown);
     marks_->clear();

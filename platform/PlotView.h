@@ -42,8 +42,11 @@ public:
     QAbstractAxis* axisY() const { return axisY_; }
 
 private:
-    QAbstractAxis* makeAxis(bool log, bool reverse, double lo, double hi, Qt::Alignment side,
-                            QAbstractAxis* old);
+    // old if it is of the kind wanted, else a new axis of that kind in its place, attached
+    // to both series with a step wider than any range.
+    QAbstractAxis* axisOfKind(bool log, Qt::Alignment side, QAbstractAxis* old);
+    // The axis spans lo..hi with a little room, ticked at round values.
+    static void spanAxis(QAbstractAxis* axis, bool reverse, double lo, double hi);
 
     QLineSeries* line_;
     QScatterSeries* marks_;

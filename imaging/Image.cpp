@@ -64,7 +64,10 @@ Image& Image::operator=(Image&& other) noexcept {
 Image::~Image() { std::free(data_); }
 
 void Image::reserveBytes(std::size_t bytes) {
-    if (bytes <= capacity_) return;
+    // A buffer kept for reuse, but not one far larger than the picture it now holds: a
+    // small picture after a large one would keep the large one's memory for good.
+    const bool wasteful = capacity_ >= kHugePage && bytes < capacity_ / 4;
+    if (bytes <= capacity_ && !wasteful) return;
     std::uint8_t* fresh = allocateBytes(bytes);
     std::free(data_);
     data_ = fresh;

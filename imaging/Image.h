@@ -30,7 +30,8 @@ public:
     std::uint8_t* row(int y) { return data_ + stride() * static_cast<std::size_t>(y); }
     const std::uint8_t* row(int y) const { return data_ + stride() * static_cast<std::size_t>(y); }
 
-    // New size; the pixels are left undefined. Keeps the buffer when it is large enough.
+    // New size; the pixels are left undefined. Keeps the buffer when it is large enough
+    // and not more than four times the size needed.
     void resize(int width, int height);
     // Every pixel := (blue, green, red).
     void fill(std::uint8_t blue, std::uint8_t green, std::uint8_t red);

@@ -1,18 +1,9 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include "imaging/Image.h"
-
-// Present when the sanitizers are linked in: their allocator's count.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+#include "tests/AllocatedBytes.h"
 
 namespace {
-
-std::size_t AllocatedBytes() {
-    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
 
 // A buffer is reused for a picture of about its size (the undo copies rely on it), but a
 // small picture after a large one gives the large buffer back.

@@ -1,24 +1,14 @@
 // The main window before and after a picture opens, the view geometry and the region drag.
 #include <QScrollBar>
-#include <malloc.h>
 
 #include "WindowFixture.h"
 #include "digitise/Overlay.h"
 #include "imaging/Draw.h"
 #include "common/Messages.h"
 #include "document/PictureFile.h"
-
-// Present when the sanitizers are linked in: their allocator's count.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+#include "tests/AllocatedBytes.h"
 
 namespace {
-
-// The bytes allocated and not yet freed.
-std::size_t AllocatedBytes() {
-    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
 
 class BeforePicture : public WindowTest {};
 

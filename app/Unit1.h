@@ -352,7 +352,9 @@ public:
     void UpdatePlot();
     // The table's row selection changed: markers, plot marks and the delete command follow.
     void PointSelectionChanged();
-    void ScrollToPoint(int k);
+    // Scrolls the view so that point k's marker is in sight; whether it moved (a scroll
+    // draws the view and the overview).
+    bool ScrollToPoint(int k);
     // The point whose marker is within a few view pixels of (X, Y), the nearest; -1 if none
     // or the points are not shown.
     int PointAtView(int X, int Y) const;

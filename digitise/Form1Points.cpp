@@ -93,23 +93,27 @@ void TForm1::PointSelectionChanged() {
     FSelectedCount = count;
     Chart1->setSelected(FPointSelected.data(), FPointCount);
     UpdateCommandStates();
-    // A row picked in the table brings its marker into the view.
+    // A row picked in the table brings its marker into the view; a scroll draws the
+    // view and the overview itself.
     const QModelIndex current = StringGrid1->currentIndex();
-    if (current.isValid() && StringGrid1->selectionModel()->isSelected(current))
-        ScrollToPoint(current.row());
+    if (current.isValid() && StringGrid1->selectionModel()->isSelected(current) &&
+        ScrollToPoint(current.row()))
+        return;
     RenderView();
     RenderOverview();
 }
 
-void TForm1::ScrollToPoint(int k) {
-    if (k < 0 || k >= FPointCount || !ShowPoints->isChecked()) return;
+bool TForm1::ScrollToPoint(int k) {
+    if (k < 0 || k >= FPointCount || !ShowPoints->isChecked()) return false;
     int left, top, right, bottom;
     VisibleArea(left, top, right, bottom);
     const double x = FPixelX[k], y = FPixelY[k];
+    const int before[2] = {ScrollBar1->value(), ScrollBar2->value()};
     // Centred on the point, as far as the scroll bars reach; an axis on which it is
     // already in sight stays where it is.
     if (x < left || x >= right) ScrollBar1->setValue(static_cast<int>(x - (right - left) / 2));
     if (y < top || y >= bottom) ScrollBar2->setValue(static_cast<int>(y - (bottom - top) / 2));
+    return ScrollBar1->value() != before[0] || ScrollBar2->value() != before[1];
 }
 
 int TForm1::PointAtView(int X, int Y) const {

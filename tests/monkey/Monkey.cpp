@@ -57,12 +57,10 @@
 #include "document/PictureFile.h"
 #include "imaging/Draw.h"
 #include "platform/QtHooks.h"
+#include "tests/AllocatedBytes.h"
 
 // Present when the sanitizers are linked in: called before a report ends the process.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-// With the sanitizers: the bytes the program has allocated and not freed, which leaves out
-// their shadow memory and the quarantine of freed blocks.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -345,10 +343,14 @@ private:
     std::vector<QAction*> actions() const {
         std::vector<QAction*> out;
         for (QAction* a : F()->findChildren<QAction*>())
-            if (a->isEnabled() && !a->isSeparator() && !a->menu() && a->isVisible() &&
-                (a != F()->End || Chance(10)))
+            if (a->isEnabled() && !a->isSeparator() && !a->menu() && a->isVisible() && mayPick(a))
                 out.push_back(a);
         return out;
+    }
+
+    // 終了 and its tool button are offered one time in ten: see closeRequest.
+    bool mayPick(const QObject* o) const {
+        return (o != F()->End && o != F()->ToolButton4) || Chance(10);
     }
 
     // ---- the actions
@@ -381,16 +383,15 @@ private:
         const auto list = actions();
         if (list.empty()) return;
         QAction* a = PickOf(list);
-        if (a == F()->End && !Chance(25)) a = PickOf(list);  // see closeRequest
         Note("action " + Utf8(a->text()));
         a->trigger();
     }
 
     void clickButton() {
-        const auto list = usable<QAbstractButton>();
+        auto list = usable<QAbstractButton>();
+        std::erase_if(list, [this](const QAbstractButton* b) { return !mayPick(b); });
         if (list.empty()) return;
         QAbstractButton* b = PickOf(list);
-        if (b == F()->ToolButton4 && !Chance(25)) b = PickOf(list);  // see closeRequest
         Note("click " + Utf8(b->objectName()) + " '" + Utf8(b->text()) + "'");
         QTest::mouseClick(b, Qt::LeftButton);
     }
@@ -728,10 +729,10 @@ private:
             std::fprintf(stderr, "  %lld KiB  %s\n", maps[i].first, maps[i].second.c_str());
     }
 
-    // Resident memory, or with the sanitizers the bytes allocated and not yet freed.
+    // Resident memory, or with the sanitizers the bytes allocated and not yet freed (their
+    // shadow memory and the quarantine of freed blocks are not the program's).
     static long long MemoryInUse() {
-        if (__sanitizer_get_current_allocated_bytes)
-            return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+        if (__sanitizer_get_current_allocated_bytes) return static_cast<long long>(AllocatedBytes());
         // The C library keeps freed heap pages for reuse; only what is still resident
         // once they are handed back counts.
         malloc_trim(0);
@@ -821,11 +822,10 @@ private:
                      std::to_string((share + kMemoryAllowance) >> 20) + " MiB");
             if (over && !overAtLastLook_) {
                 // Whether the allocator holds it or something mapped outside it.
-                const struct mallinfo2 m = mallinfo2();
                 PrintRecord(("memory " + std::to_string(used >> 20) + " MiB, over its bound of " +
                              std::to_string((share + kMemoryAllowance) >> 20) +
                              " MiB once (not a fault unless it stays; allocated: " +
-                             std::to_string((m.uordblks + m.hblkhd) >> 20) + " MiB)").c_str());
+                             std::to_string(AllocatedBytes() >> 20) + " MiB)").c_str());
                 PrintLargestMappings();
             }
             overAtLastLook_ = over;

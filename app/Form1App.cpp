@@ -179,12 +179,15 @@ TForm1::LongOperation::LongOperation(TForm1* form, const char* status, int steps
     // A range of 0..0 would show Qt's busy animation instead of an empty bar.
     form_->FProgressBar->setRange(0, std::max(steps, 1));
     form_->FProgressBar->setValue(0);
+    // The bar shows through: the status text keeps to its own panel meanwhile.
+    form_->StatusBar1->setSpreadAllowed(false);
     form_->StatusBar1->setPanelText(0, QString::fromUtf8(status));
 }
 
 TForm1::LongOperation::~LongOperation() {
     if (showsProgress_) {
         form_->FProgressBar->setValue(0);
+        form_->StatusBar1->setSpreadAllowed(true);
         form_->StatusBar1->setPanelText(0, previousStatus_);
     }
     if (--form_->FBusy == 0) form_->EndLongOperation();
@@ -229,14 +232,8 @@ bool TForm1::FormCloseQuery() {
     auto ask = [this](const char* text, const QStringList& answers) {
         return vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(text), answers);
     };
-    if (FResultsUnsaved && FPointCount > 0) {
-        const int answer = ask(vq::msg::kUnsavedResults,
-                               {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),
-                                QString::fromUtf8(vq::msg::kAnswerCancel)});
-        // Saving that is cancelled or fails keeps the window, and the results, open.
-        if (answer == 0 && !ExportAsked()) return false;
-        if (answer != 0 && answer != 1) return false;
-    }
+    // Saving that is cancelled or fails keeps the window, and the results, open.
+    if (!MayDiscardResults(vq::msg::kUnsavedResults)) return false;
     try {
         SaveSettings();
     } catch (...) {

@@ -37,6 +37,7 @@ void TForm1::ApplySettings(const vq::Settings& s) {
     ApplyCorrectionSettings(s.correction);
     FJcampXUnits = s.jcamp.xunits;
     FJcampYUnits = s.jcamp.yunits;
+    FPdfDpi = s.pdf.dpi;
     ShowPoints->setChecked(s.view.showPoints);
     ShowGrid->setChecked(s.view.showGrid);
     FHistory.SetStepLimit(s.view.undoSteps);
@@ -131,6 +132,7 @@ vq::Settings TForm1::CurrentSettings() const {
     s.view.undoSteps = FHistory.StepLimit();
     s.jcamp.xunits = FJcampXUnits;
     s.jcamp.yunits = FJcampYUnits;
+    s.pdf.dpi = FPdfDpi;
     s.folders.last = FLastFolder.toStdString();
     for (int i = 0; i < FRecentFiles.size() && i < kRecentFiles; ++i)
         s.folders.recent[static_cast<std::size_t>(i)] = FRecentFiles[i].toStdString();
@@ -160,6 +162,14 @@ void TForm1::KeepOnScreen() {
     const QRect g = nearest->availableGeometry();
     move(std::clamp(frame.x(), g.left(), std::max(g.left(), g.right() - frame.width())),
          std::clamp(frame.y(), g.top(), std::max(g.top(), g.bottom() - frame.height())));
+}
+
+void TForm1::Cascade(int k) {
+    if (k <= 0) return;
+    // About a caption bar's height per window, so each caption shows under the last.
+    constexpr int kStep = 32;
+    move(x() + kStep * k, y() + kStep * k);
+    KeepOnScreen();
 }
 
 void TForm1::SaveSettings() {

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Set for the programs a command line of several pictures starts: which window of the
+// line this one is (1 for the second picture's). Not for users.
+constexpr char kWindowIndex[] = "VELQUOR_WINDOW_INDEX";
+
 std::vector<std::string> Arguments(int argc, char* argv[]) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
@@ -56,13 +60,24 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Form1->show();
+    // A further window of one command line stands stepped from the first, where the
+    // settings put it, so the windows do not cover each other exactly.
+    Form1->Cascade(qEnvironmentVariableIntValue(kWindowIndex));
     // The picture opens once the window is up and its settings restored, as the open
     // command would open it, errors in the same box.
     QStringList files;
     for (const std::string& f : line.files) files << QFile::decodeName(QByteArray::fromStdString(f));
-    // One picture a window: every further one starts a program of its own.
-    for (qsizetype i = 1; i < files.size(); ++i)
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), files[i]});
+    // One picture a window: every further one starts a program of its own, told which
+    // of the line's windows it is.
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        QProcess further;
+        further.setProgram(QCoreApplication::applicationFilePath());
+        further.setArguments({QStringLiteral("--"), files[i]});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kWindowIndex), QString::number(i));
+        further.setProcessEnvironment(env);
+        further.startDetached();
+    }
     const QString file = files.isEmpty() ? QString() : files.first();
     // A testing aid, not for users: close as soon as start-up is done, which saves the
     // settings as any close does.

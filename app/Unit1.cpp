@@ -16,6 +16,7 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit5.h"
+#include "platform/EditShortcuts.h"
 #include "platform/PlotView.h"
 #include "platform/QtGlyphs.h"
 
@@ -128,6 +129,9 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
 
     MainImage = named(new vq::ui::TImage(Panel1), "MainImage");
     MainImage->setCursor(Qt::CrossCursor);
+    // A click on the picture takes the focus from an edit box, so the keys go to the
+    // window's commands (Del deletes the selected points) rather than the box.
+    MainImage->setFocusPolicy(Qt::ClickFocus);
     ScrollBar1 = named(new QScrollBar(Qt::Horizontal, Panel1), "ScrollBar1");
     ScrollBar2 = named(new QScrollBar(Qt::Vertical, Panel1), "ScrollBar2");
     for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
@@ -167,6 +171,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     ConnectHandlers();
     ConnectLogAndJcamp();
     UpdateRecentMenu();
+    FShortcutKeeper = new vq::ui::WindowShortcutsOverEdits(this);
     SetPictureCommandsEnabled(false);
     CheckBox1Click();
     RadioGroup3Click();

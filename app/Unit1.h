@@ -225,13 +225,26 @@ public:
 
     // ---- Document and view (document/)
     void OpenClick();
-    // The work behind OpenClick once a name has been chosen.
-    void LoadPicture(const QString& path, const vq::PictureLoadOptions& options = {});
+    // The work behind OpenClick once a name has been chosen. pageCount, when known, is the
+    // number of pages the file has (0: asked of the file), for the caption.
+    void LoadPicture(const QString& path, const vq::PictureLoadOptions& options = {},
+                     int pageCount = 0);
     // Asks for the page (and a PDF's resolution) where a file has a choice, then loads.
     void OpenPicture(const QString& path);
+    // Before anything replaces the picture: points that no file holds yet are offered for
+    // saving (保存 / 保存しない / キャンセル); false when the user keeps them, cancels
+    // or the saving fails, and then nothing may be replaced.
+    bool MayDiscardResults(const char* question);
     // A picture just decoded becomes the document: snapshots, region, results and any
-    // tool of the previous one end.
-    void TakeLoadedPicture(vq::Image&& picture, const QString& caption);
+    // tool of the previous one end. path is the file it came from ("" for a paste).
+    void TakeLoadedPicture(vq::Image&& picture, const QString& caption, const QString& path);
+    // The file the picture came from ("" for a pasted one) and the name the save dialogs
+    // offer for it with the given extension ("" when there is none).
+    QString PicturePath() const { return FPicturePath; }
+    QString SuggestedName(const char* extension) const;
+    // The k-th further window of a command line's pictures steps down and right of the
+    // first by k places, so none hides another.
+    void Cascade(int k);
     // 貼り付け: a picture on the clipboard becomes the document as an opened file does.
     void PasteClick();
     // 画像を保存: the corrected picture as BMP or PNG, by the chosen name's extension.
@@ -247,8 +260,10 @@ public:
     void Panel1Resize();
     void ZoomInClick();
     void ZoomOutClick();
-    // The largest zoom step at which the whole picture fits the view.
+    // The largest view at which the whole picture fits: the least whole FZoom that
+    // shows it without scroll bars (at least 10 times, at most kMaxFitZoom).
     void ZoomFitClick();
+    static constexpr int kMaxFitZoom = 1000;
     // The zoom steps: FZoom tenths of a picture pixel per view pixel, from 10 times
     // (1) to 12.5 % (80).
     static int NextZoomOut(int zoom);
@@ -378,6 +393,11 @@ public:
     // Records the state before a command that changes the picture, the region or the
     // points; redo steps are dropped.
     void PushUndo();
+    // A rotation or levelling moved the picture's pixels under the points of the last
+    // scan: their values stay in the table and the plot, their markers are hidden (they
+    // would float beside the turned curve) and a part scan reads the whole region, until
+    // the next scan. Undo brings back the state before.
+    bool PointsBeforeCorrection() const { return FPointsBeforeCorrection; }
     // Undo: back to the state before the last command; the state left is kept for redo.
     void PopUndo();
     void UndoBtnClick();
@@ -487,6 +507,13 @@ private:
     void BeginRegionDrag(int X, int Y);
 
     int FMode = ModeRegion;
+    bool FPointsBeforeCorrection = false;
+    // The picture's file ("" for a pasted picture), and the resolution a PDF was last
+    // drawn at, offered for the next one and kept in the settings file.
+    QString FPicturePath;
+    int FPdfDpi = 300;
+    // Keeps the window's shortcuts working while an edit box has the focus.
+    QObject* FShortcutKeeper = nullptr;
     // A stored split beyond the track bar's start-up range, waiting for a region whose
     // columns hold it; saved as it is until then.
     std::optional<int> FPendingSplit;
@@ -527,8 +554,10 @@ private:
     std::shared_ptr<vq::Image> FSparePicture = std::make_shared<vq::Image>();
     // The region before a drag's press cleared it, recorded when the drag ends.
     int FRegionBefore[4] = {0, 0, 0, 0};
-    // A press on a marker in region mode: the point, and where the press was. A release
-    // without moving selects it; moving away starts the region drag from there.
+    // A press in region mode waits until the pointer moves a few pixels away, so a click
+    // leaves the region and the split alone; moved away, the drag starts from the press.
+    // Released in place on a marker, it selects the point (FPressedPoint, -1 for none).
+    bool FPressPending = false;
     int FPressedPoint = -1;
     int FPressX = 0, FPressY = 0;
 };

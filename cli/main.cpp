@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +27,7 @@
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/ProfileFile.h"
+#include "common/SafeFile.h"
 #include "common/Settings.h"
 
 namespace vq::cli {
@@ -35,7 +38,7 @@ using msg::kOutOfMemory;
 using msg::kUnknownError;
 
 // A failure whose text the window shows as it stands, in a box of its own rather than
-// the error box, so no full stop is added (the CSV messages end in "。" already).
+// the error box, so no full stop is added.
 class ShownAsIs : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -218,8 +221,12 @@ Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progr
         points.columns.push_back(p.x);
         points.rows.push_back(p.yr);
     };
-    RunScan(work, in.setup, cb);
+    const ScanSummary summary = RunScan(work, in.setup, cb);
     progress.finish();
+    // As the window's status says it: a traced curve that covers only part of the width.
+    if (in.setup.method == ScanMethod::Trace && !points.xs.empty() &&
+        summary.MissingPercent() > kMissingPercentWorthSaying)
+        Warn(msg::Format(msg::kColumnsWithoutPoints, summary.MissingPercent()).c_str());
     return points;
 }
 
@@ -237,7 +244,7 @@ Image Overlaid(const Image& work, const Points& points, const ScanInputs& in, bo
         layout.twoPiece = now.ir;
         layout.middle = now.middle;
         layout.split = in.setup.split;
-        DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region);
+        DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region, in.settings.colour);
     }
     DrawFoundPoints(out, atFullSize, points.columns.data(), points.rows.data(),
                     static_cast<int>(points.columns.size()), nullptr, in.settings.colour);
@@ -259,8 +266,19 @@ JcampOptions JcampFor(const Options& o, const ScanInputs& in) {
 }
 
 void WriteToStandardOutput(const std::string& text) {
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw ShownAsIs(msg::kCsvWriteFailed);
+        throw FileReplaceError(FileReplaceError::Stage::Write, errno != 0 ? errno : EIO,
+                               msg::kStandardOutput);
+}
+
+// The CSV export's failures read as the window's box reads them.
+void WriteCsv(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const FileReplaceError& e) {
+        throw ShownAsIs(CsvWriteFailureText(e));
+    }
 }
 
 void Run(const Options& o) {
@@ -272,7 +290,9 @@ void Run(const Options& o) {
     PictureLoadOptions load;
     if (o.page) load.page = *o.page;
     if (o.dpi) load.dpi = *o.dpi;
-    if (LoadPictureFile(o.input, work, load).truncated) Warn(msg::kJpegTruncated);
+    const PictureLoadNotes notes = LoadPictureFile(o.input, work, load);
+    if (notes.truncated) Warn(msg::kJpegTruncated);
+    if (notes.damaged) Warn(msg::kFileDamaged);
     Progress progress;
     for (const Step& step : o.steps) ApplyStep(step, work, progress);
 
@@ -301,18 +321,12 @@ void Run(const Options& o) {
     // The CSV goes to standard output unless a file is named for it, or the JCAMP-DX
     // file is all that is asked for.
     if ((!o.csv && !o.jcamp) || (o.csv && *o.csv == "-")) {
-        WriteToStandardOutput(CsvText(points.xs.data(), points.ys.data(), count));
+        WriteCsv(
+            [&] { WriteToStandardOutput(CsvText(points.xs.data(), points.ys.data(), count)); });
     } else if (o.csv) {
         // The name is used as given: the window replaces the extension because its dialog
         // may return any name, while a script names exactly the file it will read next.
-        switch (WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count)) {
-            case CsvWriteResult::Ok:
-                break;
-            case CsvWriteResult::OpenFailed:
-                throw ShownAsIs(msg::kCsvOpenFailed);
-            case CsvWriteResult::WriteFailed:
-                throw ShownAsIs(msg::kCsvWriteFailed);
-        }
+        WriteCsv([&] { WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count); });
     }
     if (o.jcamp) {
         if (*o.jcamp == "-")

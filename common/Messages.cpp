@@ -14,6 +14,16 @@ std::string Format(const char* pattern, const std::string& text) {
     return replaceFirst(pattern, "%s", text);
 }
 
+std::string Format(const char* pattern, const std::string& a, const std::string& b) {
+    std::string text = pattern;
+    const std::size_t first = text.find("%s");
+    if (first == std::string::npos) return text;
+    const std::size_t second = text.find("%s", first + 2);
+    if (second != std::string::npos) text.replace(second, 2, b);
+    text.replace(first, 2, a);
+    return text;
+}
+
 std::string Format(const char* pattern, long long number) {
     return replaceFirst(pattern, "%d", std::to_string(number));
 }

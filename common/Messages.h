@@ -77,6 +77,15 @@ inline constexpr const char* kDpiOutOfRange = "解像度は %d..%d dpi の範囲
 // height).
 inline constexpr const char* kPdfPageTooLarge = "%d dpi ではページが大きすぎて開けません (%d × %d ピクセル)";
 
+// Files of several pages (TIFF, PDF) that are cut short or damaged part-way: the pages
+// before the damage open, a page past them is lost. The reasons for a lost page, worded
+// like the other readers' reasons ("TIFF エラー: %s"); %d is the last page that can be read.
+inline constexpr const char* kReasonEndedEarlyAfterPage = "ファイルが途中で終わっています (読めるのは %d ページ目までです)";
+inline constexpr const char* kReasonDamagedAfterPage = "ファイルが壊れています (読めるのは %d ページ目までです)";
+// Not a failure: a page before the damage opens, and the window's status bar and the batch
+// tool say that the rest of the file is lost.
+inline constexpr const char* kFileDamaged = "ファイルが壊れているか途中で終わっているため、後ろのページは読めません";
+
 // Writing a picture. A turn can leave nothing of a one-line picture, and no picture file
 // holds 0 x 0 pixels.
 inline constexpr const char* kEmptyPicture = "画像が空のため保存できません";
@@ -112,8 +121,27 @@ inline constexpr const char* kCsvOpenFailed = "ファイルのオープンに失
 inline constexpr const char* kCsvWriteFailed = "ファイルの書き込みに失敗しました。";
 inline constexpr const char* kCsvErrorTitle = "エラー";
 
-// Settings file.
-inline constexpr const char* kCannotWrite = "%s に書き込めません";
+// Writing a file. Every writer names the file as the user gave it and the reason, one
+// of the kWriteReason texts; the CSV export keeps its own headline (above) and puts
+// "%s: %s" on a line after it.
+inline constexpr const char* kCannotWrite = "%s に書き込めません: %s";
+inline constexpr const char* kCsvFailureDetail = "%s: %s";
+inline constexpr const char* kWriteReasonNoFolder = "フォルダーがありません";
+inline constexpr const char* kWriteReasonNoPermission = "アクセス権がありません";
+// Both a full disk and a full quota.
+inline constexpr const char* kWriteReasonDiskFull = "ディスクの空き容量が足りません";
+inline constexpr const char* kWriteReasonReadOnlyFileSystem = "読み取り専用のファイルシステムです";
+inline constexpr const char* kWriteReasonIsFolder = "同じ名前のフォルダーがあります";
+inline constexpr const char* kWriteReasonNameTooLong = "ファイル名が長すぎます";
+inline constexpr const char* kWriteReasonNotFolder = "パスの途中にフォルダーでないものがあります";
+// Any other failure of the system, with its own text.
+inline constexpr const char* kWriteReasonOther = "システムエラー (%s)";
+// Not the system's: a picture larger than its format can hold, and a settings name or
+// value (a line break) that could not be read back.
+inline constexpr const char* kWriteReasonPictureTooLarge = "この形式で保存するには画像が大きすぎます";
+inline constexpr const char* kWriteReasonBadSetting = "設定ファイルに書けない文字を含んでいます";
+// Standard output in place of a file name.
+inline constexpr const char* kStandardOutput = "標準出力";
 
 // Failures that carry no text of their own.
 inline constexpr const char* kOutOfMemory = "メモリが不足しています";
@@ -141,9 +169,28 @@ inline constexpr const char* kAnswerDontSave = "保存しない";
 inline constexpr const char* kAnswerClose = "終了する";
 inline constexpr const char* kAnswerCancel = "キャンセル";
 inline constexpr const char* kNoPictureToPaste = "クリップボードに画像がありません";
+// Points no file holds yet, before another picture takes the place of this one.
+inline constexpr const char* kUnsavedResultsOpen =
+    "スキャン結果が保存されていません。別の画像を開く前に保存しますか?";
+inline constexpr const char* kUnsavedResultsPaste =
+    "スキャン結果が保存されていません。画像を貼り付ける前に保存しますか?";
+// A file of the recent-files list that is no longer there; it leaves the list.
+inline constexpr const char* kRecentFileGone =
+    "ファイル %s が見つかりません。最近使ったファイルの一覧から外しました";
+// The caption's note of the page open in a document of several (page, pages).
+inline constexpr const char* kCaptionPage = "(ページ %d / %d)";
+// After a rotation or levelling: the table keeps the points of the picture before it.
+inline constexpr const char* kPointsBeforeCorrection =
+    "表の %d 点は補正前の画像から読んだ値です。次のスキャンまで画像上には表示しません";
+// A tracing scan that found the curve over only part of the region's width: the share of
+// the sampled columns without a point, in per cent. A wrong colour drops whole bands.
+inline constexpr const char* kColumnsWithoutPoints = "範囲の幅の %d% で点が見つかりませんでした";
 
 // Replaces the first "%s" with text, or the first "%d" with the number.
 std::string Format(const char* pattern, const std::string& text);
+// The first "%s" of the pattern with a and the second with b; a "%s" inside a (a file
+// name may hold one) stays as it is.
+std::string Format(const char* pattern, const std::string& a, const std::string& b);
 std::string Format(const char* pattern, long long number);
 std::string Format(const char* pattern, long long a, long long b);
 

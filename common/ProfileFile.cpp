@@ -102,39 +102,42 @@ void ProfileFile::load() {
     lines_.clear();
     eol_ = "\n";
     finalNewline_ = true;
-    unreadable_ = false;
+    unreadable_ = 0;
     loaded_ = true;
 
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         // No file (or no folder) is the first start; anything else means a file is there
         // that we cannot see, and writing over it would lose its lines.
-        if (errno != ENOENT && errno != ENOTDIR) unreadable_ = true;
+        if (errno != ENOENT && errno != ENOTDIR) unreadable_ = errno;
         return;
     }
     std::string data;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<unsigned long long>(info.st_size) <= kMaxFileSize;
+    if (::fstat(fd, &info) != 0)
+        unreadable_ = errno;
+    else if (S_ISDIR(info.st_mode))
+        unreadable_ = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        unreadable_ = EINVAL;
+    else if (static_cast<unsigned long long>(info.st_size) > kMaxFileSize)
+        unreadable_ = EFBIG;
     char buffer[4096];
-    while (ok) {
+    while (unreadable_ == 0) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            unreadable_ = errno;
         } else if (got == 0) {
             break;
         } else if (data.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
-            ok = false;
+            unreadable_ = EFBIG;
         } else {
             data.append(buffer, static_cast<std::size_t>(got));
         }
     }
     ::close(fd);
-    if (!ok) {
-        unreadable_ = true;
-        return;
-    }
+    if (unreadable_ != 0) return;
 
     // The file is CRLF when every line end in it is; a file with mixed ends is treated
     // as LF and its stray CRs stay in the line text, so those lines survive unchanged.
@@ -175,15 +178,16 @@ bool ProfileFile::readString(const std::string& section, const std::string& key,
 void ProfileFile::writeString(const std::string& section, const std::string& key,
                               const std::string& value) {
     if (!loaded_) load();
-    const std::string failure = msg::Format(msg::kCannotWrite, path_);
     // Names and values that could not be read back from their line cannot be written.
     if (hasAny(section, "]\r\n") || trim(section).size() != section.size() || key.empty() ||
         hasAny(key, "=\r\n") || trim(key).size() != key.size() || key.front() == ';' ||
         key.front() == '[' || hasAny(value, "\r\n")) {
-        throw std::runtime_error(failure);
+        throw std::runtime_error(
+            msg::Format(msg::kCannotWrite, path_, msg::kWriteReasonBadSetting));
     }
 
-    if (unreadable_) throw std::runtime_error(failure);
+    if (unreadable_ != 0)
+        throw FileReplaceError(FileReplaceError::Stage::Create, unreadable_, path_);
 
     std::vector<std::string> lines = lines_;
     bool finalNewline = finalNewline_;
@@ -250,11 +254,7 @@ std::string ProfileFile::text() const {
 void ProfileFile::store(const std::string& text) const {
     // The permission bits count even for a user whom they do not bind (root): a file
     // marked read-only for everyone is meant to stay as it is.
-    try {
-        ReplaceFileContents(path_, text, {.requireWritableTarget = true});
-    } catch (const FileReplaceError&) {
-        throw std::runtime_error(msg::Format(msg::kCannotWrite, path_));
-    }
+    ReplaceFileContents(path_, text, {.requireWritableTarget = true});
 }
 
 int ReadProfileInt(const ProfileFile& file, const std::string& section, const std::string& key,

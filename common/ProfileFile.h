@@ -21,7 +21,9 @@ public:
     // Replaces the key in place, or adds it at the end of its section, or adds the
     // section at the end of the file; then writes the whole file to a temporary file in
     // the same folder and renames it over the old one, so a crash leaves the old file or
-    // the new one. A read-only file or folder is never replaced: throws "%s に書き込めません".
+    // the new one. A read-only file or folder is never replaced, nor a file that exists
+    // but could not be read: throws FileReplaceError ("%s に書き込めません: %s" with the
+    // reason), or std::runtime_error for a name or value holding a line break.
     // Loads the file first if load() has not run. Nothing changes in memory when the
     // write fails.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
@@ -41,7 +43,7 @@ private:
     std::string eol_ = "\n";
     bool finalNewline_ = true;
     bool loaded_ = false;
-    bool unreadable_ = false;
+    int unreadable_ = 0;  // errno of a file that is there but could not be read
     bool holding_ = false;
     bool pending_ = false;
 

@@ -140,6 +140,8 @@ std::vector<SettingKey> BuildKeys() {
                 [](Settings& s) -> int& { return s.view.undoSteps; }),
         Text("JCAMP-DX", "XUnits", [](Settings& s) -> std::string& { return s.jcamp.xunits; }),
         Text("JCAMP-DX", "YUnits", [](Settings& s) -> std::string& { return s.jcamp.yunits; }),
+        Limited("PDF", "Resolution", 300, 300, 36, 1200,
+                [](Settings& s) -> int& { return s.pdf.dpi; }),
     };
 }
 

@@ -70,6 +70,11 @@ struct JcampSettings {
     std::string yunits;
 };
 
+// The resolution a PDF page was last drawn at, offered for the next one (36..1200 dpi).
+struct PdfSettings {
+    int dpi = 300;
+};
+
 struct Settings {
     WindowPlaces places;
     ScanSettings scan;
@@ -77,6 +82,7 @@ struct Settings {
     FolderSettings folders;
     ViewSettings view;
     JcampSettings jcamp;
+    PdfSettings pdf;
 };
 
 // How a key is stored and held.

@@ -28,16 +28,28 @@ void TForm1::RotateImage(double angle, const char* status) {
     if (Busy()) return;
     const vq::RotationGeometry g =
         vq::ComputeRotation(CorrectionImage.width(), CorrectionImage.height(), angle);
-    LongOperation busy(this, status, g.newHeight);
-    PushUndo();
-    WorkingImageChanged();
-    vq::RotatePicture(*UndoPicture(), CorrectionImage, angle, RowProgress(true));
-    // The region belongs to the picture as it was; a tool in progress ends with it.
-    FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
-    ClearPart();
-    WorkingImageChanged();
-    EndTool();
-    RenderOverview();
+    {
+        LongOperation busy(this, status, g.newHeight);
+        PushUndo();
+        WorkingImageChanged();
+        vq::RotatePicture(*UndoPicture(), CorrectionImage, angle, RowProgress(true));
+        // The region belongs to the picture as it was; a tool in progress ends with it.
+        FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+        ClearPart();
+        WorkingImageChanged();
+        // The points were read from the picture before the turn: still the chart's values,
+        // but their markers would float beside the turned curve.
+        if (FPointCount > 0) {
+            FPointsBeforeCorrection = true;
+            FScanned = false;
+        }
+        EndTool();
+        RenderOverview();
+    }
+    // Said once the operation's own status text is gone.
+    if (FPointsBeforeCorrection)
+        StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
+                                        vq::msg::kPointsBeforeCorrection, FPointCount)));
 }
 
 void TForm1::BitBtn1Click() { BeginLeveling(); }

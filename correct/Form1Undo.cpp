@@ -21,6 +21,7 @@ vq::Snapshot TForm1::CurrentSnapshot(bool release) {
     s.pixelX.assign(FPixelX.begin(), FPixelX.begin() + n);
     s.pixelY.assign(FPixelY.begin(), FPixelY.begin() + n);
     s.scanned = FScanned;
+    s.pointsBeforeCorrection = FPointsBeforeCorrection;
     // The picture last: taking it over must be the last thing that can fail.
     std::shared_ptr<const vq::Image> shared = FSharedPicture.lock();
     if (shared && FSharedVersion == FWorkingImageVersion) {
@@ -107,6 +108,8 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     FSharedVersion = FWorkingImageVersion;
 
     FDragging = false;
+    FPressPending = false;
+    FPressedPoint = -1;
     ClearPart();
     FRegionLeft = s.regionLeft;
     FRegionTop = s.regionTop;
@@ -141,6 +144,7 @@ void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     FPointCount = n;
     const bool markersChanged = pointsDiffer || FScanned != s.scanned;
     FScanned = s.scanned;
+    FPointsBeforeCorrection = s.pointsBeforeCorrection;
     // Points brought back differ from any file saved since.
     if (pointsDiffer) FResultsUnsaved = FPointCount > 0;
 

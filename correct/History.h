@@ -25,6 +25,8 @@ struct Snapshot {
     // The found points, as many as were found, in column order.
     std::vector<double> valueX, valueY, pixelX, pixelY;
     bool scanned = false;
+    // The points were read from the picture as it was before a rotation or levelling.
+    bool pointsBeforeCorrection = false;
 };
 
 class History {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/SafeFile.h"
 
@@ -32,18 +33,18 @@ std::string CsvText(const double* xs, const double* ys, int count) {
     return text;
 }
 
-CsvWriteResult WriteCsvFile(const std::string& path, const double* xs, const double* ys,
-                            int count) {
+void WriteCsvFile(const std::string& path, const double* xs, const double* ys, int count) {
     const std::string text = CsvText(xs, ys, count);
     // A file that could not be opened for writing is refused as it always was, although
     // the rename would not need its write permission.
-    try {
-        ReplaceFileContents(path, text, {.requireWritableTarget = true});
-    } catch (const FileReplaceError& e) {
-        return e.stage() == FileReplaceError::Stage::Create ? CsvWriteResult::OpenFailed
-                                                            : CsvWriteResult::WriteFailed;
-    }
-    return CsvWriteResult::Ok;
+    ReplaceFileContents(path, text, {.requireWritableTarget = true});
+}
+
+std::string CsvWriteFailureText(const FileReplaceError& error) {
+    const char* headline = error.stage() == FileReplaceError::Stage::Create ? msg::kCsvOpenFailed
+                                                                            : msg::kCsvWriteFailed;
+    return std::string(headline) + "\n" +
+           msg::Format(msg::kCsvFailureDetail, error.path(), WriteFailureReason(error.error()));
 }
 
 }  // namespace vq

@@ -9,6 +9,7 @@
 #include "dialogs/JcampDialog.h"
 #include "digitise/Calibration.h"
 #include "digitise/JcampFile.h"
+#include "platform/FileFilters.h"
 #include "platform/QtHooks.h"
 
 void TForm1::ConnectLogAndJcamp() {
@@ -50,21 +51,6 @@ void TForm1::LogAxisClick() {
     UpdatePlot();
 }
 
-namespace {
-
-// The picture's file name without its folder, from the caption "Velquor [path]". A
-// picture pasted from the clipboard has no name; the file's title must be ASCII, so it
-// is called "clipboard" there.
-std::string PictureName(const QString& caption, bool fromFile) {
-    if (!fromFile) return "clipboard";
-    QString path = caption;
-    const QString head = QStringLiteral("Velquor [");
-    if (path.startsWith(head) && path.endsWith(QLatin1Char(']'))) path = path.mid(head.size()).chopped(1);
-    return QFileInfo(path).fileName().toStdString();
-}
-
-}  // namespace
-
 void TForm1::SaveJcampClick() {
     // Nothing to ask about while the points cannot make a spectrum.
     const double* xs = FValueX.data();
@@ -77,7 +63,7 @@ void TForm1::SaveJcampClick() {
     FJcampYUnits = choice.yunits;
     FJcampStep = choice.stepText;
     const QString chosen =
-        vq::ui::hooks().saveFile(this, QStringLiteral("JCAMP-DX ファイル(*.jdx *.dx)"), DialogFolder());
+        vq::ui::hooks().saveFile(this, vq::ui::JcampFilter(), DialogFolder(), SuggestedName(".jdx"));
     if (chosen.isEmpty()) return;
     RememberFolder(chosen);
     SaveJcampTo(chosen, choice);
@@ -85,7 +71,10 @@ void TForm1::SaveJcampClick() {
 
 void TForm1::SaveJcampTo(const QString& chosen, const JcampChoice& choice) {
     vq::JcampOptions o;
-    o.title = PictureName(windowTitle(), !FPictureFolder.isEmpty());
+    // The picture's file name without its folder. A picture pasted from the clipboard has
+    // no name; the file's title must be ASCII, so it is called "clipboard" there.
+    o.title = FPicturePath.isEmpty() ? std::string("clipboard")
+                                     : QFileInfo(FPicturePath).fileName().toStdString();
     o.ir = CheckBox1->isChecked();
     o.xunits = choice.xunits;
     o.yunits = choice.yunits;

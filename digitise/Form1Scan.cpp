@@ -11,6 +11,7 @@
 #include "digitise/CsvFile.h"
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
+#include "platform/FileFilters.h"
 #include "platform/QtHooks.h"
 
 namespace {
@@ -76,11 +77,15 @@ void TForm1::TrackBar1Change() {
 void TForm1::ScanGraph() {
     if (Busy()) return;
     // A part marked with Shift is scanned alone, with the whole region's calibration, and
-    // replaces only the points within its columns (digitise/Form1Region.cpp).
+    // replaces only the points within its columns (digitise/Form1Region.cpp). Points read
+    // before a rotation stand at columns of another picture, so nothing can be merged
+    // among them: the whole region is scanned instead.
+    if (FPointsBeforeCorrection) ClearPart();
     const std::optional<vq::ScanRegion> part =
         HasPart() ? std::optional(vq::NormaliseRegion(FPartLeft, FPartTop, FPartRight, FPartBottom))
                   : std::nullopt;
     std::vector<vq::ScanPoint> partPoints;
+    vq::ScanSummary summary;
     {
         const vq::ScanRegion region =
             vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
@@ -152,8 +157,9 @@ void TForm1::ScanGraph() {
             RenderView();
             RenderOverview();
         };
+        if (!part) FPointsBeforeCorrection = false;
         try {
-            vq::RunScan(CorrectionImage, setup, cb);
+            summary = vq::RunScan(CorrectionImage, setup, cb);
         } catch (...) {
             showPoints(FScanned || FPointCount > 0);
             throw;
@@ -169,9 +175,16 @@ void TForm1::ScanGraph() {
                                         vq::msg::kPartPointsFound, found, FPointCount)));
         return;
     }
-    StatusBar1->setPanelText(0, FPointCount > 0 ? QString::fromStdString(vq::msg::Format(
-                                                      vq::msg::kPointsFound, FPointCount))
-                                                : QString::fromUtf8(vq::msg::kNoPointsFound));
+    if (FPointCount == 0) {
+        StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kNoPointsFound));
+        return;
+    }
+    std::string said = vq::msg::Format(vq::msg::kPointsFound, FPointCount);
+    // A traced curve that covers only part of the region's width: most often a colour or a
+    // tolerance that lost whole bands of it.
+    if (RadioGroup4->itemIndex() == 1 && summary.MissingPercent() > vq::kMissingPercentWorthSaying)
+        said += " (" + vq::msg::Format(vq::msg::kColumnsWithoutPoints, summary.MissingPercent()) + ")";
+    StatusBar1->setPanelText(0, QString::fromStdString(said));
 }
 
 void TForm1::ClearResults() {
@@ -193,7 +206,7 @@ bool TForm1::ExportAsked() {
                                                  QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
         return false;
     QString chosen =
-        vq::ui::hooks().saveFile(this, QStringLiteral("CSVファイル(*.csv)"), DialogFolder());
+        vq::ui::hooks().saveFile(this, vq::ui::CsvFilter(), DialogFolder(), SuggestedName(".csv"));
     if (chosen.isEmpty()) return false;
     RememberFolder(chosen);
     return ExportTo(chosen);
@@ -201,22 +214,18 @@ bool TForm1::ExportAsked() {
 
 bool TForm1::ExportTo(const QString& chosen) {
     const std::string path = vq::CsvFileName(chosen.toStdString());
-    switch (vq::WriteCsvFile(path, FValueX.data(), FValueY.data(), FPointCount)) {
-        case vq::CsvWriteResult::Ok:
-            FResultsUnsaved = false;
-            return true;
-        case vq::CsvWriteResult::OpenFailed:
-            vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
-                                       QString::fromUtf8(vq::msg::kCsvOpenFailed),
-                                       vq::ui::BoxIcon::None);
-            break;
-        case vq::CsvWriteResult::WriteFailed:
-            vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
-                                       QString::fromUtf8(vq::msg::kCsvWriteFailed),
-                                       vq::ui::BoxIcon::None);
-            break;
+    try {
+        vq::WriteCsvFile(path, FValueX.data(), FValueY.data(), FPointCount);
+    } catch (const vq::FileReplaceError& e) {
+        // The export has always had a box of its own, titled and worded apart from the
+        // error box, so the failure is shown here rather than thrown to it.
+        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kCsvErrorTitle),
+                                   QString::fromStdString(vq::CsvWriteFailureText(e)),
+                                   vq::ui::BoxIcon::Error);
+        return false;
     }
-    return false;
+    FResultsUnsaved = false;
+    return true;
 }
 
 void TForm1::Button1Click() { BeginColourPick(); }

@@ -59,7 +59,8 @@ std::string JcampOrigin(const std::string& pictureName);
 std::string JcampFileName(const std::string& chosen);
 
 // Replaces path with text through ReplaceFileContents (common/SafeFile.h), refusing a
-// read-only file as the CSV export does; throws FileReplaceError ("%s に書き込めません").
+// read-only file as the CSV export does, writing a device or a pipe directly; throws
+// FileReplaceError ("%s に書き込めません: %s" with the path and the reason).
 void WriteJcampFile(const std::string& path, const std::string& text);
 
 }  // namespace vq

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -359,6 +360,29 @@ std::uint32_t SelectedMarkerColour(std::uint32_t curve) {
     return kCandidates[SelectedIndex(curve)].colour;
 }
 
+std::uint32_t GridColour(std::uint32_t curve) {
+    // Dark enough that half way toward them still shows on white; the grid's own blue first.
+    constexpr Candidate kGrid[] = {
+        {kGridColour, 240.0},
+        {0x8000FF, 330.0},  // rose: red 255, blue 128
+        {0x00A000, 120.0},  // green 160
+        {0xFF0080, 270.0},  // violet: red 128, blue 255
+        {0x0000E0, 0.0},    // red 224
+        {0x00A0A0, 60.0},   // olive: red 160, green 160
+    };
+    const double h = Hue(curve);
+    const double markers[] = {kCandidates[MarkerIndex(curve)].hue, kCandidates[SelectedIndex(curve)].hue};
+    auto apart = [&](double hue) {
+        double d = std::min(HueDistance(hue, markers[0]), HueDistance(hue, markers[1]));
+        return h < 0 ? d : std::min(d, HueDistance(hue, h));
+    };
+    if (h < 0 || HueDistance(h, kGrid[0].hue) >= 60.0) return kGridColour;
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(std::size(kGrid)); ++i)
+        if (apart(kGrid[i].hue) > apart(kGrid[best].hue)) best = i;
+    return kGrid[best].colour;
+}
+
 void DrawFoundPoints(Image& img, const OverlayMapping& m, const double* x, const double* y, int n,
                      const std::uint8_t* selected, std::uint32_t curve) {
     const Mapper map(m);
@@ -449,7 +473,8 @@ std::vector<GridLine> CalibrationGrid(const AxisLayout& layout) {
 }
 
 void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<GridLine>& lines,
-                         const ScanRegion& region) {
+                         const ScanRegion& region, std::uint32_t curve) {
+    const std::uint32_t tint = GridColour(curve);
     const Mapper map(m);
     if (img.empty() || !map.ok() || !(region.xmax > region.xmin) || !(region.ymax > region.ymin))
         return;
@@ -469,10 +494,10 @@ void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<
         if (!Truncate(line.vertical ? map.x(line.position) : map.y(line.position), p)) continue;
         if (line.vertical) {
             if (p < l || p > r || p < 0 || p >= W) continue;
-            TintRect(img, static_cast<int>(p), lineTop, static_cast<int>(p) + 1, lineBottom, kGridColour);
+            TintRect(img, static_cast<int>(p), lineTop, static_cast<int>(p) + 1, lineBottom, tint);
         } else {
             if (p < t || p > b || p < 0 || p >= H) continue;
-            TintRect(img, lineLeft, static_cast<int>(p), lineRight, static_cast<int>(p) + 1, kGridColour);
+            TintRect(img, lineLeft, static_cast<int>(p), lineRight, static_cast<int>(p) + 1, tint);
         }
     }
 
@@ -503,7 +528,7 @@ void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<
             if (std::any_of(taken.begin(), taken.end(), [&box](const Box& o) { return o.overlaps(box); }))
                 continue;
             taken.push_back(box);
-            DrawLabel(img, static_cast<int>(x), static_cast<int>(y), line.label, kGridColour, kGridLabelHalo);
+            DrawLabel(img, static_cast<int>(x), static_cast<int>(y), line.label, tint, kGridLabelHalo);
         }
     }
 }

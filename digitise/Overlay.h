@@ -46,6 +46,11 @@ inline constexpr std::uint32_t kGridLabelHalo = 0xFFFFFF;
 std::uint32_t MarkerColour(std::uint32_t curve);
 // The colour of selected points' markers: distinct from MarkerColour(curve) and the curve.
 std::uint32_t SelectedMarkerColour(std::uint32_t curve);
+// The colour the grid tints toward over a curve of this colour: kGridColour, unless the
+// curve's hue lies within 60 degrees of its blue; then the colour of a few dark ones
+// furthest in hue from the curve and both marker colours, so a blue curve is not lost
+// under a blue grid.
+std::uint32_t GridColour(std::uint32_t curve);
 
 // The found points: each a small marker of a fixed size in image pixels at (x[k], y[k])
 // (picture positions), joined by a thin line in the order given, which is the order of
@@ -76,12 +81,13 @@ struct GridLine {
 std::vector<GridLine> CalibrationGrid(const AxisLayout& layout);
 
 // The grid's lines across the region with their labels beside them: each line 1 pixel
-// wide over the region's rectangle, edges included, tinted half way toward kGridColour.
+// wide over the region's rectangle, edges included, tinted half way toward
+// GridColour(curve).
 // A vertical line's label stands right of it just inside the region's bottom edge, a
 // horizontal line's above it just inside the left edge; at the far edges they are moved
 // back inside. A label that would overlap one already written, or does not fit inside
 // the region, is left out; the vertical lines' labels are written first.
 void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<GridLine>& lines,
-                         const ScanRegion& region);
+                         const ScanRegion& region, std::uint32_t curve = 0);
 
 }  // namespace vq

@@ -9,6 +9,11 @@ namespace vq {
 
 int ClampDivisions(int divisions) { return std::clamp(divisions, kMinDivisions, kMaxDivisions); }
 
+int ScanSummary::MissingPercent() const {
+    if (columns <= 0) return 0;
+    return static_cast<int>(static_cast<long long>(columns - withPoint) * 100 / columns);
+}
+
 namespace {
 
 ScanPoint Convert(double x, double yr, const ScanSetup& setup, const PointSettings& now) {
@@ -22,7 +27,8 @@ ScanPoint Convert(double x, double yr, const ScanSetup& setup, const PointSettin
     return p;
 }
 
-void RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
+ScanSummary RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
+    ScanSummary summary;
     const ScanRegion& r = setup.region;
     ScanRegion area = r;
     if (setup.part) {
@@ -48,8 +54,10 @@ void RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb)
         if (any && c == lastColumn) continue;
         any = true;
         lastColumn = c;
+        ++summary.columns;
         const TracedColumn* t = trace.at(static_cast<long long>(c));
         if (!t) continue;
+        ++summary.withPoint;
         const PointSettings now = cb.settings ? cb.settings() : PointSettings{};
         double yr;
         switch (now.position) {
@@ -67,15 +75,14 @@ void RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb)
         const ScanPoint p = Convert(c + 0.5, yr, setup, now);
         if (cb.record) cb.record(p);
     }
+    return summary;
 }
 
 }  // namespace
 
-void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
-    if (setup.method == ScanMethod::Trace) {
-        RunTrace(img, setup, cb);
-        return;
-    }
+ScanSummary RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
+    if (setup.method == ScanMethod::Trace) return RunTrace(img, setup, cb);
+    ScanSummary summary;
     const ScanRegion& r = setup.region;
     ColumnWalker walker(r, ClampDivisions(setup.divisions));
     const RunMatcher matcher(setup.red, setup.green, setup.blue, setup.tolerance);
@@ -88,8 +95,10 @@ void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) 
     while (walker.next(x)) {
         if (setup.part && (x < setup.part->xmin || x >= setup.part->xmax)) continue;
         if (cb.beforeColumn) cb.beforeColumn();
+        ++summary.columns;
         ColumnRun run;
         if (!matcher.find(img, static_cast<int>(x), ymin, ymax, run)) continue;
+        ++summary.withPoint;
         const PointSettings now = cb.settings ? cb.settings() : PointSettings{};
         ScanPoint p;
         p.x = x;
@@ -99,6 +108,7 @@ void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) 
         p.Y = ConvertY(p.yr, r, setup.axes);
         if (cb.record) cb.record(p);
     }
+    return summary;
 }
 
 }  // namespace vq

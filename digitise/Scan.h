@@ -45,6 +45,19 @@ struct ScanPoint {
     double yr = 0;        // the recognition row
 };
 
+// What a scan read: the sampled columns it looked at (a traced pixel column once, however
+// many sampled positions fall in it) and how many of them gave a point.
+struct ScanSummary {
+    int columns = 0;
+    int withPoint = 0;
+    // The share of the columns without a point in whole per cent, rounded down.
+    int MissingPercent() const;
+};
+
+// Above this share of columns without a point, a traced curve is worth a word: the colour
+// or the tolerance probably lost part of it.
+inline constexpr int kMissingPercentWorthSaying = 5;
+
 struct ScanCallbacks {
     // Before each sampled column.
     std::function<void()> beforeColumn;
@@ -69,6 +82,6 @@ int ClampDivisions(int divisions);
 // the run's top or bottom as for the first-run rule, or for the middle the centre of its
 // pixels weighted by their closeness to the colour. Throws std::runtime_error with the
 // program's message when the region holds far too many runs (kMaxTraceRuns).
-void RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb);
+ScanSummary RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb);
 
 }  // namespace vq

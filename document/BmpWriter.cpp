@@ -30,14 +30,15 @@ void WriteBmp24(const Image& img, const std::string& path) {
     // A 0 x 0 picture has no BMP form that a reader accepts. Saying so, rather than that
     // the file cannot be written, keeps the user from looking for a fault in the disk.
     if (img.empty()) throw std::runtime_error(msg::kEmptyPicture);
-    const auto fail = [&path] { return std::runtime_error(msg::Format(msg::kCannotWrite, path)); };
 
     const u64 width = static_cast<u64>(img.width());
     const u64 height = static_cast<u64>(img.height());
     const u64 rowBytes = (width * 3 + 3) / 4 * 4;
     const u64 pixelBytes = rowBytes * height;
     const u64 fileSize = 54 + pixelBytes;
-    if (fileSize > 0xFFFFFFFFu) throw fail();  // the size fields are 32 bits
+    if (fileSize > 0xFFFFFFFFu)  // the size fields are 32 bits
+        throw std::runtime_error(
+            msg::Format(msg::kCannotWrite, path, msg::kWriteReasonPictureTooLarge));
 
     u8 header[54] = {};
     header[0] = 'B';
@@ -55,17 +56,13 @@ void WriteBmp24(const Image& img, const std::string& path) {
     // gathers them into large blocks, so there is no system call per row.
     const std::size_t rowPixels = static_cast<std::size_t>(width * 3);
     const u8 padding[3] = {};
-    try {
-        SafeFileWriter out(path);
-        out.write(header, sizeof header);
-        for (int y = img.height() - 1; y >= 0; --y) {
-            out.write(img.row(y), rowPixels);
-            out.write(padding, static_cast<std::size_t>(rowBytes) - rowPixels);
-        }
-        out.commit();
-    } catch (const FileReplaceError&) {
-        throw fail();
+    SafeFileWriter out(path);
+    out.write(header, sizeof header);
+    for (int y = img.height() - 1; y >= 0; --y) {
+        out.write(img.row(y), rowPixels);
+        out.write(padding, static_cast<std::size_t>(rowBytes) - rowPixels);
     }
+    out.commit();
 }
 
 }  // namespace vq

@@ -19,20 +19,21 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit5.h"
 #include "document/PictureFile.h"
+#include "platform/FileFilters.h"
 #include "platform/QtHooks.h"
 
 namespace {
 
-// Every picture the readers take; any other name is offered too, so the reader can say
-// what it cannot open.
-const QString kOpenFilter = QStringLiteral(
-    "画像ファイル (*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*.pdf);;すべてのファイル (*)");
+QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
 void TForm1::OpenClick() {
     if (Busy()) return;
-    QString path = vq::ui::hooks().openFile(this, kOpenFilter, DialogFolder(), FLastOpenName);
+    // A name that has gone since is not offered again.
+    if (!FLastOpenName.isEmpty() && !QFileInfo::exists(FLastOpenName)) FLastOpenName.clear();
+    QString path = vq::ui::hooks().openFile(this, vq::ui::OpenPictureFilter(), DialogFolder(),
+                                            FLastOpenName);
     if (path.isEmpty()) return;
     FLastOpenName = path;
     RememberFolder(path);
@@ -51,42 +52,88 @@ void TForm1::RememberFolder(const QString& chosenPath) {
 void TForm1::OpenPicture(const QString& path) {
     if (Busy()) return;
     vq::PictureLoadOptions options;
+    options.dpi = FPdfDpi;
+    int pages = 0;
     // A document of several pages (a scanner's TIFF, a PDF) asks which page, and a PDF
     // at what resolution; a single-page TIFF opens at once.
     const vq::PictureKind kind = vq::PictureKindOf(path.toStdString());
     if (kind == vq::PictureKind::Tiff || kind == vq::PictureKind::Pdf) {
-        const int pages = vq::PictureFilePageCount(path.toStdString());
+        pages = vq::PictureFilePageCount(path.toStdString());
         const bool pdf = kind == vq::PictureKind::Pdf;
         if (pages > 1 || pdf) {
             if (!vq::ui::hooks().choosePage(this, pages, pdf, options.page, options.dpi)) return;
+            if (pdf) FPdfDpi = options.dpi;
         }
     }
-    LoadPicture(path, options);
+    // Asked last, right before the picture is replaced: a cancelled page choice asks
+    // nothing.
+    if (!MayDiscardResults(vq::msg::kUnsavedResultsOpen)) return;
+    LoadPicture(path, options, pages);
 }
 
-void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& options) {
+bool TForm1::MayDiscardResults(const char* question) {
+    if (!FResultsUnsaved || FPointCount == 0) return true;
+    const int answer = vq::ui::hooks().ask(
+        this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(question),
+        {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),
+         QString::fromUtf8(vq::msg::kAnswerCancel)});
+    // Saving that is cancelled or fails keeps the results, and the picture, as they are.
+    if (answer == 0) return ExportAsked();
+    return answer == 1;
+}
+
+void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& options, int pageCount) {
     // The picture never changes under a running scan or correction.
     if (Busy()) return;
     // Decoded into a scratch picture first: a failure leaves every image, and the
     // caption, as they were, and frees whatever the decoder had allocated.
     vq::Image loaded;
     const vq::PictureLoadNotes notes = vq::LoadPictureFile(path.toStdString(), loaded, options);
+    const vq::PictureKind kind = vq::PictureKindOf(path.toStdString());
+    if (pageCount == 0 && (kind == vq::PictureKind::Tiff || kind == vq::PictureKind::Pdf)) {
+        // Only for the caption: the page has opened, so a count that fails now says nothing
+        // new about the file.
+        try {
+            pageCount = vq::PictureFilePageCount(path.toStdString());
+        } catch (const std::exception&) {
+            pageCount = 0;
+        }
+    }
+    QString caption = QStringLiteral("Velquor [") + path + QStringLiteral("]");
+    // Which page of a document of several is open.
+    if (pageCount > 1)
+        caption += QStringLiteral(" ") +
+                   Text(vq::msg::Format(vq::msg::kCaptionPage, options.page, pageCount));
     FPictureFolder = QFileInfo(path).absolutePath();
     AddRecentFile(path);
-    TakeLoadedPicture(std::move(loaded), QStringLiteral("Velquor [") + path + QStringLiteral("]"));
-    // A JPEG that ends early still opens, its missing part grey; the status bar says why.
-    StatusBar1->setPanelText(
-        0, notes.truncated ? QString::fromUtf8(vq::msg::kJpegTruncated) : QString());
+    TakeLoadedPicture(std::move(loaded), caption, QFileInfo(path).absoluteFilePath());
+    // A JPEG that ends early still opens, its missing part grey; a page of a damaged
+    // document opens while the later ones are lost. The status bar says why.
+    QString note;
+    if (notes.truncated) note = QString::fromUtf8(vq::msg::kJpegTruncated);
+    if (notes.damaged) note = QString::fromUtf8(vq::msg::kFileDamaged);
+    StatusBar1->setPanelText(0, note);
 }
 
-void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption) {
+QString TForm1::SuggestedName(const char* extension) const {
+    if (FPicturePath.isEmpty()) return QString();
+    return QFileInfo(FPicturePath).completeBaseName() + QString::fromUtf8(extension);
+}
+
+void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption, const QString& path) {
     setWindowTitle(caption);
+    FPicturePath = path;
     // The previous picture's buffer goes with it, not kept as a spare full-size copy.
     OriginalImage = std::move(picture);
     CorrectionImage = OriginalImage;
     WorkingImageChanged();
 
     FDragging = false;
+    FPressPending = false;
+    FPressedPoint = -1;
+    FPointsBeforeCorrection = false;
+    // The pointer's place and values were the previous picture's.
+    StatusBar1->setPanelText(3, QString());
     // The undo and redo steps belong to the previous picture.
     ClearHistory();
     ClearPart();
@@ -125,6 +172,7 @@ void TForm1::PasteClick() {
     if (static_cast<std::int64_t>(image.width()) * image.height() > vq::kMaxPicturePixels)
         throw std::runtime_error(
             vq::msg::Format(vq::msg::kPictureTooLarge, image.width(), image.height()));
+    if (!MayDiscardResults(vq::msg::kUnsavedResultsPaste)) return;
     // Transparent parts are shown over white, as a PNG's are.
     QImage rgb(image.size(), QImage::Format_RGB888);
     rgb.fill(Qt::white);
@@ -143,7 +191,7 @@ void TForm1::PasteClick() {
         }
     }
     FPictureFolder.clear();
-    TakeLoadedPicture(std::move(pasted), QStringLiteral("Velquor [クリップボード]"));
+    TakeLoadedPicture(std::move(pasted), QStringLiteral("Velquor [クリップボード]"), QString());
     StatusBar1->setPanelText(0, QString());
 }
 
@@ -199,9 +247,18 @@ void TForm1::UpdateRecentMenu() {
 
 void TForm1::OpenRecent(int index) {
     if (Busy() || index < 0 || index >= FRecentFiles.size()) return;
-    // A file that has gone gives the usual message; the list keeps it, since the file
-    // may come back (a drive not mounted yet).
     const QString path = FRecentFiles[index];
+    // A file that has gone is said so and leaves the list, and the open dialog no longer
+    // offers its name.
+    if (!QFileInfo::exists(path)) {
+        FRecentFiles.removeAt(index);
+        UpdateRecentMenu();
+        if (FLastOpenName == path) FLastOpenName.clear();
+        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
+                                   Text(vq::msg::Format(vq::msg::kRecentFileGone, path.toStdString())),
+                                   vq::ui::BoxIcon::Error);
+        return;
+    }
     FLastOpenName = path;
     OpenPicture(path);
 }

@@ -6,9 +6,13 @@
 #include "imaging/Draw.h"
 
 namespace {
-// How far the pointer may stray, in view pixels, for a press and release on a marker
-// to count as a click on it.
-constexpr int kClickSlop = 2;
+// How far the pointer may stray, in view pixels, for a press and release to count as a
+// click: a hand that shakes a little while clicking drags no region.
+constexpr int kClickSlop = 3;
+
+bool WithinSlop(int X, int Y, int pressX, int pressY) {
+    return std::abs(X - pressX) <= kClickSlop && std::abs(Y - pressY) <= kClickSlop;
+}
 }  // namespace
 
 void TForm1::BeginRegionDrag(int X, int Y) {
@@ -34,16 +38,13 @@ void TForm1::MainImageMouseDown(int X, int Y) {
         case ModeRegion:
             // The region cannot change under a running scan or correction.
             if (Busy()) return;
-            // A press on a found point's marker waits: released in place it selects the
-            // point, moved away it starts the region from there, so a click on a point
-            // keeps the region.
+            // The press waits: moved away, it starts the region from here; released in
+            // place, it is a click, which selects a found point under it and keeps the
+            // region and the split as they are.
+            FPressPending = true;
             FPressedPoint = PointAtView(X, Y);
-            if (FPressedPoint >= 0) {
-                FPressX = X;
-                FPressY = Y;
-                return;
-            }
-            BeginRegionDrag(X, Y);
+            FPressX = X;
+            FPressY = Y;
             break;
         case ModeLevel:
             if (Busy()) return;
@@ -65,8 +66,9 @@ void TForm1::MainImageMouseDown(int X, int Y) {
 
 void TForm1::MainImageMouseMove(int X, int Y) {
     ShowPointer(X, Y);
-    if (FPressedPoint >= 0) {
-        if (std::abs(X - FPressX) <= kClickSlop && std::abs(Y - FPressY) <= kClickSlop) return;
+    if (FPressPending) {
+        if (WithinSlop(X, Y, FPressX, FPressY)) return;
+        FPressPending = false;
         FPressedPoint = -1;
         if (FMode != ModeRegion || Busy()) return;
         BeginRegionDrag(FPressX, FPressY);
@@ -105,12 +107,27 @@ void TForm1::MainImageMouseMove(int X, int Y) {
 }
 
 void TForm1::MainImageMouseUp(int X, int Y) {
-    if (FPressedPoint >= 0) {
+    if (FPressPending) {
+        FPressPending = false;
         const int k = FPressedPoint;
         FPressedPoint = -1;
-        // Ctrl adds the point to the rows already selected, or takes it out.
-        if (FMode == ModeRegion)
-            SelectPoint(k, QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+        if (FMode != ModeRegion) return;
+        if (!WithinSlop(X, Y, FPressX, FPressY)) {
+            // Released far from the press with no move between: a drag all the same.
+            if (Busy()) return;
+            BeginRegionDrag(FPressX, FPressY);
+            FinishRegionDrag(X, Y);
+            return;
+        }
+        const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+        if (k >= 0) {
+            // Ctrl adds the point to the rows already selected, or takes it out.
+            SelectPoint(k, keys.testFlag(Qt::ControlModifier));
+        } else if (keys.testFlag(Qt::ShiftModifier) && HasPart() && !Busy()) {
+            // A Shift-click marks no part, and so takes the one marked away.
+            ClearPart();
+            RenderView();
+        }
         return;
     }
     switch (FMode) {

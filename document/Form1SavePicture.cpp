@@ -3,12 +3,14 @@
 
 #include "app/Unit1.h"
 #include "document/PictureFile.h"
+#include "platform/FileFilters.h"
 #include "platform/QtHooks.h"
 
 void TForm1::SaveImageClick() {
     if (Busy() || CorrectionImage.empty()) return;
-    const QString chosen = vq::ui::hooks().saveFile(
-        this, QStringLiteral("BMP 画像 (*.bmp);;PNG 画像 (*.png)"), DialogFolder());
+    // No name is offered: the picture's own would invite saving over the original.
+    const QString chosen =
+        vq::ui::hooks().saveFile(this, vq::ui::SavePictureFilter(), DialogFolder(), QString());
     if (chosen.isEmpty()) return;
     RememberFolder(chosen);
     SaveImageTo(chosen);

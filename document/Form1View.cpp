@@ -1,6 +1,7 @@
 // The view: layout, zoom, scroll ranges, drawing the view and the overview, and the
 // mapping between view pixels and image pixels.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "app/Unit1.h"
@@ -10,6 +11,12 @@
 #include "imaging/Draw.h"
 #include "imaging/Overview.h"
 #include "imaging/Stretch.h"
+
+namespace {
+// Round the picture in the view: a mid grey that neither a white page nor a black frame
+// is mistaken for.
+constexpr std::uint32_t kBackdrop = 0xA0A0A0;
+}  // namespace
 
 void TForm1::Panel1Resize() {
     const int PW = Panel1->width();
@@ -60,9 +67,20 @@ void TForm1::ZoomFitClick() {
     if (CorrectionImage.empty()) return;
     const int CW = CorrectionImage.width(), CH = CorrectionImage.height();
     const int W = MainImage->picture.width(), H = MainImage->picture.height();
-    // The first step, from the largest view down, at which neither scroll bar is needed.
+    // The view reduces by any whole number of tenths, so the fit takes the least one at
+    // which neither scroll bar is needed, rather than the next of the zoom steps, which
+    // halve below 50 % and would leave up to half the view empty. The steps of 拡大 and
+    // 縮小 go on from there.
     int zoom = 1;
-    while (zoom < 80 && (W < CW * 10.0 / zoom || H < CH * 10.0 / zoom)) zoom = NextZoomOut(zoom);
+    if (W > 0 && H > 0) {
+        const double need = std::max(static_cast<double>(CW) * 10 / W, static_cast<double>(CH) * 10 / H);
+        zoom = static_cast<int>(std::clamp(std::ceil(need), 1.0, static_cast<double>(kMaxFitZoom)));
+        // The scroll bars' own test, so the two never disagree at the boundary.
+        while (zoom > 1 && !(W < CW * 10.0 / (zoom - 1) || H < CH * 10.0 / (zoom - 1))) --zoom;
+        while (zoom < kMaxFitZoom && (W < CW * 10.0 / zoom || H < CH * 10.0 / zoom)) ++zoom;
+    } else {
+        zoom = 80;
+    }
     FZoom = zoom;
     ScrollBar1->setValue(0);
     ScrollBar2->setValue(0);
@@ -158,8 +176,20 @@ void TForm1::RenderView() {
         view.resize(MainImage->width(), MainImage->height());
     int left, top, right, bottom;
     VisibleArea(left, top, right, bottom);
-    // Covers every view pixel; beyond the picture the view stays white.
+    // Covers every view pixel; beyond the picture the view shows a grey backdrop, so the
+    // edge of a white page stands out from the view around it.
     vq::StretchAnd(CorrectionImage, left, top, right - left, bottom - top, view);
+    if (!CorrectionImage.empty()) {
+        // The first view column and row whose picture point (as ViewToImage maps it) lies
+        // past the picture; a view pixel that still covers part of the picture keeps it.
+        int X0 = 0, Y0 = 0;
+        while (X0 < view.width() && static_cast<int>(FViewLeft + X0 * FZoom / 10.0) < CorrectionImage.width())
+            ++X0;
+        while (Y0 < view.height() && static_cast<int>(FViewTop + Y0 * FZoom / 10.0) < CorrectionImage.height())
+            ++Y0;
+        vq::FillRect(view, X0, 0, view.width(), view.height(), kBackdrop);
+        vq::FillRect(view, 0, Y0, X0, view.height(), kBackdrop);
+    }
 
     const vq::OverlayMapping mapping{static_cast<double>(FViewLeft), static_cast<double>(FViewTop), FZoom};
     // A zero coordinate means there is no region, so a region touching column or
@@ -169,7 +199,8 @@ void TForm1::RenderView() {
     // The grid goes with the region it is calibrated on, under the points.
     if (region && ShowGrid->isChecked()) {
         if (const auto layout = AxisLayoutNow())
-            vq::DrawCalibrationGrid(view, mapping, vq::CalibrationGrid(*layout), layout->region);
+            vq::DrawCalibrationGrid(view, mapping, vq::CalibrationGrid(*layout), layout->region,
+                                    Shape1->brushColor());
     }
     // Hidden points are hidden altogether: the user turns them off to see the curve
     // under them.

@@ -79,11 +79,9 @@ PictureLoadNotes LoadPictureFile(const std::string& path, Image& out, const Pict
         }
         return {};
     case PictureKind::Tiff:
-        DecodeTiffFile(path, options.page, out);
-        return {};
+        return DecodeTiffFile(path, options.page, out);
     case PictureKind::Pdf:
-        RenderPdfFile(path, options.page, options.dpi, out);
-        return {};
+        return RenderPdfFile(path, options.page, options.dpi, out);
     case PictureKind::Unknown:
         break;
     }

@@ -52,6 +52,9 @@ struct PictureLoadNotes {
     // The JPEG file ends before its end marker. The picture holds what libjpeg decoded,
     // the rest grey; msg::kJpegTruncated tells the user.
     bool truncated = false;
+    // A TIFF or PDF that is cut short or damaged part-way, opened at a page before the
+    // damage; msg::kFileDamaged tells the user that later pages are lost.
+    bool damaged = false;
 };
 
 // The resolution a PDF page is drawn at, in dots per inch. 36 dpi is the least that still
@@ -71,13 +74,15 @@ struct PictureLoadOptions {
 // Reads the picture at path as the open command does: the kind by extension, anything
 // else refused. On failure the contents of out are undefined: the caller decodes into a
 // scratch picture and keeps its own until this returns. A page outside the file's pages:
-// "ページ %d はありません (このファイルは %d ページです)"; a dpi outside kMinPdfDpi..kMaxPdfDpi
+// "ページ %d はありません (このファイルは %d ページです)", or for a page lost to damage the
+// reason DecodeTiffFile and RenderPdfFile give; a dpi outside kMinPdfDpi..kMaxPdfDpi
 // for a PDF: "解像度は %d..%d dpi の範囲で指定します".
 PictureLoadNotes LoadPictureFile(const std::string& path, Image& out, const PictureLoadOptions& options = {});
 
 // How many pages the file at path has: 1 for JPEG, BMP and PNG (once the file is found to
-// exist), the directory count of a TIFF, the page count of a PDF. Throws the message the
-// open command would give for a missing, unknown or unreadable file.
+// exist), the pages of a TIFF that can be read (TiffPageCount), the page count of a PDF.
+// Throws the message the open command would give for a missing, unknown or unreadable
+// file.
 int PictureFilePageCount(const std::string& path);
 
 // JPEG through libjpeg: float IDCT, fancy upsampling, block smoothing, BGR output,
@@ -104,18 +109,26 @@ void DecodePngMemory(const std::uint8_t* data, std::size_t size, Image& out);
 // TIFF through libtiff, page counted from 1: strips and tiles, the usual compressions,
 // 1 to 16 bits of grey, palette, RGB(A), CMYK and YCbCr, every orientation. Alpha is
 // composited over white. Refusals: "TIFF エラー: <reason>".
+// A file cut short or damaged part-way has as many pages as can be read from its first:
+// those open noted as damaged; a page past them is refused with kReasonEndedEarlyAfterPage
+// (or kReasonDamagedAfterPage when the file is damaged within its length). A file whose
+// first page is the damaged one counts one page, which is refused with its own reason.
 int TiffPageCount(const std::string& path);
-void DecodeTiffFile(const std::string& path, int page, Image& out);
+PictureLoadNotes DecodeTiffFile(const std::string& path, int page, Image& out);
 int TiffPageCountMemory(const std::uint8_t* data, std::size_t size);
-void DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out);
+PictureLoadNotes DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out);
 
 // A PDF page (from 1) drawn by poppler at dpi dots per inch on white, with antialiased
 // lines and text. Refusals: "PDF エラー: <reason>"; a page that would exceed the size cap
 // at that dpi is refused before it is drawn.
+// A file that starts as a PDF but lacks its end (its last "startxref" and "%%EOF") is cut
+// short: where poppler cannot load it, finds no page in it or cannot draw the page, the
+// reason is kReasonEndedEarly (kReasonEndedEarlyAfterPage for a page past those poppler
+// found); a page poppler draws from it is noted as damaged.
 int PdfPageCount(const std::string& path);
-void RenderPdfFile(const std::string& path, int page, int dpi, Image& out);
+PictureLoadNotes RenderPdfFile(const std::string& path, int page, int dpi, Image& out);
 int PdfPageCountMemory(const std::uint8_t* data, std::size_t size);
-void RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi, Image& out);
+PictureLoadNotes RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi, Image& out);
 
 // The picture as a file of the kind its extension names: ".bmp" (WriteBmp24) or ".png"
 // (WritePng); any other extension: "拡張子 .%s の形式では保存できません". An empty picture
@@ -127,9 +140,10 @@ void WritePicture(const Image& img, const std::string& path);
 void WritePng(const Image& img, const std::string& path);
 
 // 24-bit uncompressed bottom-up BMP, written to a temporary file and renamed over path,
-// so the file is complete or absent. An empty picture is refused with
-// "画像が空のため保存できません" before any file is made; other failures throw
-// "%s に書き込めません".
+// so the file is complete or absent (a device or a pipe is written directly). An empty
+// picture is refused with "画像が空のため保存できません" before any file is made; a file
+// that cannot be written throws FileReplaceError (common/SafeFile.h), whose text names
+// the file and the reason.
 void WriteBmp24(const Image& img, const std::string& path);
 
 }  // namespace vq

@@ -1,13 +1,16 @@
 // 8-bit RGB PNG output through libpng, into the safe file replacement like the BMP: a
 // reader (or a crash) never sees a half-written file.
 //
-// libpng's write callback cannot throw through libpng's C frames, so a failed write is
-// kept and turned into png_error, which leaves by longjmp to the function that called
-// setjmp; that function holds no object with a destructor.
+// libpng's write callback cannot throw through libpng's C frames, so a failed write's
+// error is kept and turned into png_error, which leaves by longjmp to the function that
+// called setjmp; that function holds no object with a destructor. The kept error is
+// thrown once libpng is left behind, with its errno.
 
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,15 +27,24 @@ struct Writer {
     png_infop info = nullptr;
     std::jmp_buf jump;
     SafeFileWriter* file = nullptr;
-    bool writeFailed = false;
+    std::optional<FileReplaceError> writeFailed;
+    // libpng's own complaint, when it gave up for a reason other than the file.
+    std::string encoderError;
 
     ~Writer() {
         if (png != nullptr) png_destroy_write_struct(&png, &info);
     }
 };
 
-void OnError(png_structp png, png_const_charp) {
-    std::longjmp(static_cast<Writer*>(png_get_error_ptr(png))->jump, 1);
+void OnError(png_structp png, png_const_charp message) {
+    auto* w = static_cast<Writer*>(png_get_error_ptr(png));
+    if (!w->writeFailed) {
+        try {
+            w->encoderError = message != nullptr ? message : "";
+        } catch (...) {
+        }
+    }
+    std::longjmp(w->jump, 1);
 }
 void OnWarning(png_structp, png_const_charp) {}
 
@@ -40,8 +52,8 @@ void OnWrite(png_structp png, png_bytep data, std::size_t n) {
     auto* w = static_cast<Writer*>(png_get_io_ptr(png));
     try {
         w->file->write(data, n);
-    } catch (const FileReplaceError&) {
-        w->writeFailed = true;
+    } catch (const FileReplaceError& e) {
+        w->writeFailed.emplace(e);
     }
     if (w->writeFailed) png_error(png, "write");
 }
@@ -71,16 +83,16 @@ bool RunEncoder(Writer& w, const Image& img) {
 void WritePng(const Image& img, const std::string& path) {
     // As for the BMP: no PNG holds 0 x 0 pixels, and saying so beats blaming the disk.
     if (img.empty()) throw std::runtime_error(msg::kEmptyPicture);
-    const auto fail = [&path] { return std::runtime_error(msg::Format(msg::kCannotWrite, path)); };
-    try {
-        SafeFileWriter out(path);
-        Writer w;
-        w.file = &out;
-        if (!RunEncoder(w, img)) throw fail();
-        out.commit();
-    } catch (const FileReplaceError&) {
-        throw fail();
+    SafeFileWriter out(path);
+    Writer w;
+    w.file = &out;
+    if (!RunEncoder(w, img)) {
+        if (w.writeFailed) throw *w.writeFailed;
+        if (w.png == nullptr || w.info == nullptr) throw std::bad_alloc();
+        throw std::runtime_error(
+            msg::Format(msg::kCannotWrite, path, msg::Format(msg::kPngError, w.encoderError)));
     }
+    out.commit();
 }
 
 }  // namespace vq

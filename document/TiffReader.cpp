@@ -16,6 +16,10 @@
 //   strips claim more bytes than it has is refused rather than read in part.
 // - libtiff's messages never reach the terminal; the first error libtiff reports on a
 //   file is what its refusal is based on.
+// - A file cut short or damaged part-way keeps the pages before the damage: the page count
+//   is the pages from the first that can be read, each of them opens with a note that the
+//   file is damaged, and a page past them is refused as lost to the damage rather than as
+//   a page the file never had.
 
 #include <tiffio.h>
 
@@ -27,6 +31,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Messages.h"
@@ -57,13 +62,16 @@ struct Source {
     u64 size = 0;
     u64 pos = 0;
     bool opening = true;
+    bool readPastEnd = false;  // libtiff asked for bytes beyond the end of the file
     std::string firstError;
     std::string firstModule;
 };
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
     auto* s = static_cast<Source*>(h);
-    if (n <= 0 || s->pos >= s->size) return 0;
+    if (n <= 0) return 0;
+    if (s->pos >= s->size || static_cast<u64>(n) > s->size - s->pos) s->readPastEnd = true;
+    if (s->pos >= s->size) return 0;
     const u64 count = std::min<u64>(static_cast<u64>(n), s->size - s->pos);
     if (s->file != nullptr) {
         if (!s->file->readAt(s->pos, buf, static_cast<std::size_t>(count))) return -1;
@@ -109,6 +117,8 @@ std::string ReasonFor(const Source& s) {
         if (s.size == 0) return msg::kReasonEmptyFile;
         if (Contains(e, "Cannot read TIFF header")) return s.size < 8 ? msg::kReasonEndedEarly : msg::kTiffReasonNotTiff;
         if (Contains(e, "magic number") || Contains(e, "Not a TIFF")) return msg::kTiffReasonNotTiff;
+        // The header was whole, so the first directory is what lies past the end.
+        if (s.readPastEnd) return msg::kReasonEndedEarly;
         return msg::kReasonBadHeader;
     }
     if (Contains(e, "Read error") || Contains(e, "Seek error") || Contains(e, "end of file")) return msg::kReasonEndedEarly;
@@ -146,13 +156,6 @@ TiffPtr Open(Source& s) {
     if (!tif) Refuse(ReasonFor(s));
     s.opening = false;
     return tif;
-}
-
-int PageCount(Source& s) {
-    TiffPtr tif = Open(s);
-    const tdir_t pages = TIFFNumberOfDirectories(tif.get());
-    // A directory chain that cannot be followed to its end still has its first page.
-    return static_cast<int>(std::clamp<tdir_t>(pages, 1, 65535));
 }
 
 // ---------------------------------------------------------------------------------
@@ -468,27 +471,160 @@ void DecodeRgba(TIFF* tif, Source& s, const Placement& P, Image& out) {
     }
 }
 
-// Every strip or tile must lie within the file; libtiff would otherwise read what is
-// there and fail late, or, for a missing count, guess.
-void CheckStripsInFile(TIFF* tif, const Source& s) {
-    const u32 count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (count == 0) Refuse(msg::kReasonTooLittleData);
+u32 StrileCount(TIFF* tif) { return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); }
+
+// Why the strips or tiles of the current directory cannot all be read from the file, or
+// null when they lie within it.
+const char* StripsOutsideFile(TIFF* tif, const Source& s) {
+    const u32 count = StrileCount(tif);
+    if (count == 0) return msg::kReasonTooLittleData;
     for (u32 i = 0; i < count; ++i) {
         int err = 0;
         const u64 offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
         const u64 bytes = err ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &err);
-        if (err) Refuse(msg::kReasonBadHeader);
-        if (offset > s.size || bytes > s.size - offset) Refuse(msg::kReasonDataPastEnd);
+        if (err) return msg::kReasonBadHeader;
+        if (offset > s.size || bytes > s.size - offset) return msg::kReasonDataPastEnd;
     }
+    return nullptr;
 }
 
-void DecodePage(Source& s, int page, Image& out) {
-    TiffPtr tif = Open(s);
-    if (page != 1) {
-        const int pages = static_cast<int>(std::min<tdir_t>(TIFFNumberOfDirectories(tif.get()), 65535));
-        if (page < 1 || page > pages) throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, std::max(pages, 1)));
-        if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) Fail(s);
+// Every strip or tile must lie within the file; libtiff would otherwise read what is
+// there and fail late, or, for a missing count, guess.
+void CheckStripsInFile(TIFF* tif, const Source& s) {
+    if (const char* reason = StripsOutsideFile(tif, s)) Refuse(reason);
+}
+
+// ---------------------------------------------------------------------------------
+// Which pages a damaged file still has.
+
+// Pages past this many are not counted: no scanner or program writes more.
+constexpr int kMaxPages = 65535;
+
+bool ReadAt(const Source& s, u64 offset, u8* dst, std::size_t n) {
+    if (offset > s.size || n > s.size - offset) return false;
+    if (s.file != nullptr) return s.file->readAt(offset, dst, n);
+    std::memcpy(dst, s.data + offset, n);
+    return true;
+}
+
+// The directory chain as the file lays it out, followed by our own reading of its links,
+// so that a chain broken off by the end of the file is told from one that loops back.
+struct Chain {
+    std::vector<u64> entries;  // of each directory whose entries lie wholly in the file
+    bool whole = false;        // followed to a zero link
+    bool pastEnd = false;      // broken off by the end of the file
+};
+
+Chain WalkChain(const Source& s) {
+    Chain c;
+    u8 head[16];
+    if (!ReadAt(s, 0, head, 8)) return c;
+    const bool motorola = head[0] == 'M';
+    const auto get = [motorola](const u8* p, int n) {
+        u64 v = 0;
+        for (int i = 0; i < n; ++i) v |= u64{p[motorola ? n - 1 - i : i]} << (8 * i);
+        return v;
+    };
+    const bool big = get(head + 2, 2) == 43;
+    if (big && !ReadAt(s, 8, head + 8, 8)) return c;
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
+    u64 next = big ? get(head + 8, 8) : get(head + 4, 4);
+    // A first link of zero leaves the file without a directory: not a whole file.
+    c.whole = next != 0;
+    std::unordered_set<u64> seen;
+    u8 field[8];
+    while (next != 0 && c.entries.size() < static_cast<std::size_t>(kMaxPages)) {
+        if (!seen.insert(next).second) {
+            c.whole = false;
+            return c;
+        }
+        if (!ReadAt(s, next, field, static_cast<std::size_t>(countBytes))) {
+            c.whole = false;
+            c.pastEnd = true;
+            return c;
+        }
+        const u64 count = get(field, countBytes);
+        const u64 room = s.size - next - static_cast<u64>(countBytes);
+        if (count > room / static_cast<u64>(entryBytes)) {
+            c.whole = false;
+            c.pastEnd = true;
+            return c;
+        }
+        c.entries.push_back(count);
+        // A directory whose link alone is cut off still has its page; libtiff reads it
+        // as the last one.
+        const u64 link = next + static_cast<u64>(countBytes) + count * static_cast<u64>(entryBytes);
+        if (!ReadAt(s, link, field, static_cast<std::size_t>(linkBytes))) {
+            c.whole = false;
+            c.pastEnd = true;
+            return c;
+        }
+        next = get(field, linkBytes);
     }
+    return c;
+}
+
+struct Survey {
+    int readable = 0;  // pages from the first whose directory and strips can be read
+    bool damaged = false;
+    bool pastEnd = false;  // the damage is the file ending early
+    const char* firstBroken = msg::kReasonDamaged;  // why page 1 cannot be read, when it cannot
+};
+
+// Reads every directory and checks that its strips lie within the file, through a handle
+// of its own, so the caller's handle and the first error it reports are untouched.
+Survey SurveyPages(const Source& from) {
+    Source s;
+    s.file = from.file;
+    s.data = from.data;
+    s.size = from.size;
+    TiffPtr tif = Open(s);
+    const Chain chain = WalkChain(s);
+    const int directories = static_cast<int>(chain.entries.size());
+    Survey v;
+    // Reading a directory costs its entries and checking it its strips. Overlapping
+    // directories and shared strip tables can make both far larger than the file, so the
+    // work is bounded by the file's size; pages beyond the bound count as readable, and
+    // each is checked in full when it is opened.
+    u64 budget = s.size / 4 + 4096;
+    for (int k = 0; k < directories; ++k) {
+        if (k > 0 && !TIFFReadDirectory(tif.get())) break;
+        const u64 cost = chain.entries[static_cast<std::size_t>(k)] + 64 + StrileCount(tif.get());
+        if (cost > budget) {
+            v.readable = directories;
+            break;
+        }
+        budget -= cost;
+        if (const char* reason = StripsOutsideFile(tif.get(), s)) {
+            v.firstBroken = reason;
+            v.pastEnd = reason == msg::kReasonDataPastEnd;
+            break;
+        }
+        ++v.readable;
+    }
+    v.pastEnd = v.pastEnd || chain.pastEnd || s.readPastEnd;
+    // A tag whose values lie past the end is not damage that loses a page: writers leave
+    // such tags in whole files, and libtiff passes over them.
+    v.damaged = v.readable < directories || !chain.whole;
+    return v;
+}
+
+int PageCount(const Source& s) {
+    // A file whose first page is damaged still counts it: opening it says why it cannot.
+    return std::max(SurveyPages(s).readable, 1);
+}
+
+PictureLoadNotes DecodePage(Source& s, int page, Image& out) {
+    TiffPtr tif = Open(s);
+    const Survey v = SurveyPages(s);
+    if (page < 1 || page > v.readable) {
+        if (page < 1 || !v.damaged) throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, std::max(v.readable, 1)));
+        if (v.readable > 0)
+            Refuse(msg::Format(v.pastEnd ? msg::kReasonEndedEarlyAfterPage : msg::kReasonDamagedAfterPage, v.readable));
+        // The first page is the damaged one: opening it gives its own reason.
+        if (page != 1) Refuse(v.firstBroken);
+    }
+    if (page != 1 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) Fail(s);
     Placement P;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &P.width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &P.height))
         Refuse(msg::kReasonBadHeader);
@@ -526,6 +662,9 @@ void DecodePage(Source& s, int page, Image& out) {
     } else {
         DecodeRgba(tif.get(), s, P, out);
     }
+    PictureLoadNotes notes;
+    notes.damaged = v.damaged;
+    return notes;
 }
 
 }  // namespace
@@ -545,19 +684,19 @@ int TiffPageCountMemory(const std::uint8_t* data, std::size_t size) {
     return PageCount(s);
 }
 
-void DecodeTiffFile(const std::string& path, int page, Image& out) {
+PictureLoadNotes DecodeTiffFile(const std::string& path, int page, Image& out) {
     detail::ReadFile file(path);
     Source s;
     s.file = &file;
     s.size = file.size();
-    DecodePage(s, page, out);
+    return DecodePage(s, page, out);
 }
 
-void DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out) {
+PictureLoadNotes DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out) {
     Source s;
     s.data = data;
     s.size = data == nullptr ? 0 : size;
-    DecodePage(s, page, out);
+    return DecodePage(s, page, out);
 }
 
 }  // namespace vq

@@ -255,6 +255,11 @@ TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent)
 
 QString TStatusBar::panelText(int i) const { return texts_.at(static_cast<size_t>(i)); }
 
+void TStatusBar::setSpreadAllowed(bool allowed) {
+    spreadAllowed_ = allowed;
+    if (!panels_.empty()) showText(0);
+}
+
 void TStatusBar::setPanelText(int i, const QString& text) {
     texts_.at(static_cast<size_t>(i)) = text;
     showText(i);
@@ -263,6 +268,18 @@ void TStatusBar::setPanelText(int i, const QString& text) {
 void TStatusBar::showText(int i) {
     QLabel* label = panels_.at(static_cast<size_t>(i));
     const QString& text = texts_.at(static_cast<size_t>(i));
+    if (i == 0 && panels_.size() > 1) {
+        // A message longer than the first panel spreads over the second while that one
+        // has nothing to show (the progress bar there is idle), so a warning is read whole
+        // rather than cut off, drawn opaque over the idle bar.
+        const int own = std::max(0, widths_[0] - 3);
+        const int wide = std::max(0, widths_[0] + widths_[1] - 3);
+        const int needed = label->fontMetrics().horizontalAdvance(text) + 8;
+        const bool spread = needed > own && texts_[1].isEmpty() && spreadAllowed_;
+        label->setGeometry(1, 2, spread ? std::min(needed, wide) : own, 16);
+        label->setAutoFillBackground(spread);
+        if (spread) label->raise();
+    }
     const int room = label->contentsRect().width() - 2;
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
     label->setText(shown);

@@ -158,6 +158,9 @@ public:
     TStatusBar(const std::vector<int>& widths, QWidget* parent);
     QString panelText(int i) const;
     void setPanelText(int i, const QString& text);
+    // Whether the first panel's text may spread over the second when it is too long for
+    // its own (off while the second shows something of its own, such as progress).
+    void setSpreadAllowed(bool allowed);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -167,6 +170,7 @@ private:
     std::vector<QLabel*> panels_;
     std::vector<QString> texts_;
     std::vector<int> widths_;
+    bool spreadAllowed_ = true;
 };
 
 }  // namespace vq::ui

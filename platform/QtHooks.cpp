@@ -17,33 +17,21 @@
 namespace vq::ui {
 
 namespace {
-// Qt separates the patterns of a filter with blanks; the program writes them with ";".
-QString qtFilter(const QString& filter) {
-    QString f = filter;
-    int open = f.lastIndexOf(QLatin1Char('('));
-    if (open >= 0) f = f.left(open) + f.mid(open).replace(QLatin1Char(';'), QLatin1Char(' '));
-    return f;
-}
-
 Hooks defaults() {
     Hooks h;
     h.openFile = [](QWidget* parent, const QString& filter, const QString& folder, const QString& name) {
-        // The user may type any name, also one that does not exist.
         QFileDialog dialog(parent);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(qtFilter(filter));
-        if (!folder.isEmpty()) dialog.setDirectory(folder);
-        if (!name.isEmpty()) dialog.selectFile(name);
+        SetUpOpenDialog(dialog, filter, folder, name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().first();
     };
-    h.saveFile = [](QWidget* parent, const QString& filter, const QString& folder) {
+    h.saveFile = [](QWidget* parent, const QString& filter, const QString& folder, const QString& name) {
         QFileDialog dialog(parent);
         if (!folder.isEmpty()) dialog.setDirectory(folder);
+        if (!name.isEmpty()) dialog.selectFile(name);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(qtFilter(filter));
+        dialog.setNameFilter(filter);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         QString chosen = dialog.selectedFiles().first();
@@ -113,6 +101,16 @@ Hooks defaults() {
     return h;
 }
 }  // namespace
+
+void SetUpOpenDialog(QFileDialog& dialog, const QString& filter, const QString& folder,
+                     const QString& name) {
+    // The user may type any name, also one that does not exist.
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    if (!name.isEmpty()) dialog.selectFile(name);
+}
 
 Hooks& hooks() {
     static Hooks h = defaults();

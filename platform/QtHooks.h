@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace vq::ui {
@@ -18,7 +19,9 @@ struct Hooks {
     // starts in folder, with name (a file name or a whole path) chosen when given.
     std::function<QString(QWidget* parent, const QString& filter, const QString& folder, const QString& name)>
         openFile;
-    std::function<QString(QWidget* parent, const QString& filter, const QString& folder)> saveFile;
+    // The save dialog starts in folder with name (a file name, "" for none) offered.
+    std::function<QString(QWidget* parent, const QString& filter, const QString& folder, const QString& name)>
+        saveFile;
     std::function<void(QWidget* parent, const QString& title, const QString& text, BoxIcon icon)>
         messageBox;
     // A question with its answers as buttons, the first the default; returns the index of
@@ -31,6 +34,11 @@ struct Hooks {
     // Returns true and sets colour when the user confirms.
     std::function<bool(QWidget* parent, QColor& colour)> chooseColour;
 };
+
+// The open dialog as the default openFile shows it: any name may be typed, the filter's
+// patterns list the files, and it starts in folder with name chosen when given.
+void SetUpOpenDialog(QFileDialog& dialog, const QString& filter, const QString& folder,
+                     const QString& name);
 
 // The hooks in force; defaults show the real dialogs.
 Hooks& hooks();

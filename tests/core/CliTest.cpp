@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,6 +112,28 @@ Outcome RunCli(const std::vector<std::string>& args) {
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+// Runs the executable with standard output appended to the file out, as a shell's
+// ">> out" gives it, and standard error into the file err; returns the exit code.
+int RunCliAppending(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    std::vector<std::string> all{kCli};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_APPEND);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // A usage error: exit status 2, nothing on standard output, the first line of standard
@@ -546,6 +571,71 @@ TEST_F(CliTest, CsvToStandardOutputEqualsTheFileByteForByte) {
     EXPECT_TRUE(saved.samePixels(Bands()));
 }
 
+// A device, a pipe or one of the tool's own streams named as the output is written as it
+// stands: nothing is made beside it, and a stream keeps what the shell made of it.
+TEST_F(CliTest, DevicesPipesAndStreamsAreWrittenDirectly) {
+    const std::string in = Picture("bands.bmp", Bands());
+    const std::vector<std::string> scan = {in,    "--scan",   "2,1,29,19",  "--divisions", "37",
+                                           "--x", "-3.25,17", "--position", "top"};
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> all = scan;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    const Outcome csv = RunCli(args({"--csv", "-"}));
+    const Outcome jcamp = RunCli(args({"--jcamp", "-"}));
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    ASSERT_EQ(jcamp.code, 0) << jcamp.err;
+    ASSERT_EQ(ParseCsv(csv.out).size(), 37u);
+
+    enum class Where { Out, Err, Nowhere };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        Where where;
+        const Outcome& reference;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout", {"--csv", "/dev/stdout"}, Where::Out, csv},
+        {"/dev/fd/1", {"--csv", "/dev/fd/1"}, Where::Out, csv},
+        {"/proc/self/fd/1", {"--csv", "/proc/self/fd/1"}, Where::Out, csv},
+        {"/dev/stderr", {"--csv", "/dev/stderr"}, Where::Err, csv},
+        {"/dev/null", {"--csv", "/dev/null"}, Where::Nowhere, csv},
+        {"JCAMP-DX to /dev/stdout", {"--jcamp", "/dev/stdout"}, Where::Out, jcamp},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli(args(k.options));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, k.where == Where::Out ? k.reference.out : "");
+        // Any warning comes first, as with the data on standard output.
+        EXPECT_EQ(r.err, k.reference.err + (k.where == Where::Err ? k.reference.out : ""));
+    }
+
+    // A named pipe, read as the tool writes it.
+    ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = ReadAll(P("fifo")); });
+    const Outcome r = RunCli(args({"--csv", P("fifo")}));
+    // Should the tool never open the pipe, this lets the reader go.
+    const int release = open(P("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    reader.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(piped, csv.out);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bands.bmp", "fifo"}));
+
+    // "--csv /dev/stdout >> log" adds to the log; the file behind standard output is not
+    // replaced.
+    WriteText(P("log"), "before\n");
+    const int code = RunCliAppending(args({"--csv", "/dev/stdout"}), P("log"), P("err"));
+    EXPECT_EQ(code, 0) << ReadAll(P("err"));
+    EXPECT_EQ(ReadAll(P("log")), "before\n" + csv.out);
+}
+
 // A scan that finds nothing is still a success with the header alone, wherever the points
 // go; only standard error says so, and standard output keeps the data alone.
 TEST_F(CliTest, NoPointFoundIsAWarningBesideTheHeader) {
@@ -621,6 +711,51 @@ TEST_F(CliTest, JpegCutShortIsAWarningAndTheRunGoesOn) {
     const Outcome intact = RunCli({kData + "/jpeg/testorig.jpg", "--save-image", P("whole.bmp")});
     EXPECT_EQ(intact.code, 0);
     EXPECT_EQ(intact.err, "");
+}
+
+// A TIFF or PDF cut short opens a page before the cut with a warning and the run goes on;
+// the page lost to the cut fails the run with the reader's reason.
+TEST_F(CliTest, MultiPageFileCutShortIsAWarningAndItsLostPageAnError) {
+    const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "data";
+    const std::string tiff = ReadAll((data / "tiff" / "pages_2.tif").string());
+    const std::string pdf = ReadAll((data / "pdf" / "two_pages.pdf").string());
+    ASSERT_GT(tiff.size(), 200u);
+    ASSERT_NE(pdf.find("%%EOF"), std::string::npos);
+    // The TIFF without its last 200 bytes: page 2's directory and the end of its pixels.
+    // The PDF without its end marker: poppler still reads both pages.
+    WriteText(P("cut.tif"), tiff.substr(0, tiff.size() - 200));
+    WriteText(P("cut.pdf"), pdf.substr(0, pdf.find("%%EOF")));
+    const std::string warning = std::string("velquor-cli: 警告: ") + msg::kFileDamaged + "\n";
+    struct Case {
+        std::string input, page, error;  // error empty: the page opens with the warning
+    };
+    const Case cases[] = {
+        {P("cut.tif"), "1", ""},
+        {P("cut.tif"), "2", msg::Format(msg::kTiffError, msg::Format(msg::kReasonEndedEarlyAfterPage, 1))},
+        {P("cut.pdf"), "2", ""},
+        {P("cut.pdf"), "3", msg::Format(msg::kPdfError, msg::Format(msg::kReasonEndedEarlyAfterPage, 2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " page " + c.page);
+        const Outcome r = RunCli({c.input, "--page", c.page, "--dpi", "50", "--save-image", P("page.png")});
+        EXPECT_EQ(r.out, "");
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, msg::WithFullStop(c.error) + "\n");
+            EXPECT_FALSE(fs::exists(P("page.png")));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, warning);
+        Image expected, got;
+        vq::PictureLoadOptions o;
+        o.page = std::stoi(c.page);
+        o.dpi = 50;
+        ASSERT_TRUE(vq::LoadPictureFile(c.input, expected, o).damaged);
+        vq::LoadPictureFile(P("page.png"), got);
+        EXPECT_TRUE(got.samePixels(expected));
+        fs::remove(P("page.png"));
+    }
 }
 
 TEST_F(CliTest, StepsComeBeforeTheScanWhereverTheyAreWritten) {
@@ -707,6 +842,37 @@ TEST_F(CliTest, SettingsFileGivesTheDefaultsAndTheCommandLineWins) {
             EXPECT_NEAR(points[i].first, k.X(columns[i]), 1e-6) << "point " << i + 1;
             EXPECT_NEAR(points[i].second, k.y, 1e-6) << "point " << i + 1;
         }
+    }
+}
+
+// A traced curve that covers only part of the region's width is worth a warning, as the
+// window's status says it; a curve across the whole width, or the first-run rule, is not.
+TEST_F(CliTest, TracingThatMissesPartOfTheWidthSaysHowMuch) {
+    Image img(100, 40);
+    img.fill(255, 255, 255);
+    for (int x = 0; x < 100; ++x) SetPixel(img, x, 20, 0, 0, 0);
+    const std::string whole = Picture("whole.bmp", img);
+    for (int x = 70; x < 100; ++x) SetPixel(img, x, 20, 255, 255, 255);
+    const std::string part = Picture("part.bmp", img);
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* method;
+        std::string err;
+    };
+    const std::string gaps =
+        std::string("velquor-cli: 警告: ") + msg::Format(msg::kColumnsWithoutPoints, 30) + "\n";
+    const std::vector<Case> cases = {
+        {"traced, 30 of 100 columns empty", part, "trace", gaps},
+        {"traced across the whole width", whole, "trace", ""},
+        {"the first-run rule says nothing of it", part, "first", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome r = RunCli({k.input, "--scan", "0,0,100,40", "--divisions", "100", "--method", k.method});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ParseCsv(r.out).size(), 70u + (k.input == whole ? 30u : 0u));
+        EXPECT_EQ(r.err, k.err);
     }
 }
 
@@ -902,10 +1068,24 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
          msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("velquor.ini"))) + "\n"},
         {"csv into a missing folder",
          {good, "--scan", "0,0,4,2", "--csv", nowhere + ".csv"},
-         std::string(msg::kCsvOpenFailed) + "\n"},
+         std::string(msg::kCsvOpenFailed) + "\n" + nowhere + ".csv: " + msg::kWriteReasonNoFolder + "\n"},
+        {"csv under /proc",
+         {good, "--scan", "0,0,4,2", "--csv", "/proc/velquor.csv"},
+         std::string(msg::kCsvOpenFailed) + "\n/proc/velquor.csv: " + msg::kWriteReasonNoPermission + "\n"},
+        {"csv onto a folder",
+         {good, "--scan", "0,0,4,2", "--csv", P("folder.bmp")},
+         std::string(msg::kCsvOpenFailed) + "\n" + P("folder.bmp") + ": " + msg::kWriteReasonIsFolder + "\n"},
+        // A device that takes nothing fails while writing, under the other headline.
+        {"csv to a full device",
+         {good, "--scan", "0,0,4,2", "--csv", "/dev/full"},
+         std::string(msg::kCsvWriteFailed) + "\n/dev/full: " + msg::kWriteReasonDiskFull + "\n"},
         {"image into a missing folder",
          {good, "--save-image", nowhere + ".bmp"},
-         msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere + ".bmp")) + "\n"},
+         msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere + ".bmp", msg::kWriteReasonNoFolder)) + "\n"},
+        {"png under /proc",
+         {good, "--save-image", "/proc/velquor.png"},
+         msg::WithFullStop(msg::Format(msg::kCannotWrite, "/proc/velquor.png", msg::kWriteReasonNoPermission)) +
+             "\n"},
         // A quarter turn leaves nothing of a single pixel. The points are not written
         // either, as after any failure.
         {"empty picture after a turn",
@@ -1134,7 +1314,8 @@ TEST_F(CliTest, OverlayWrittenWithTheOtherFilesOrNotAtAll) {
         const Outcome r = RunCli({in, "--scan", "5,5,55,35", "--overlay", nowhere, "--csv", P("late.csv")});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere)) + "\n");
+        EXPECT_EQ(r.err,
+                  msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere, msg::kWriteReasonNoFolder)) + "\n");
         EXPECT_FALSE(fs::exists(P("late.csv")));
     }
     // The grid of an IR axis needs a whole middle value, as a point does: a stored middle
@@ -1400,7 +1581,7 @@ TEST_F(CliTest, JcampFailuresLeaveNothingBehind) {
         {"a step wider than the points' span", {"--jcamp", P("s.jdx"), "--jcamp-step", "5000"},
          msg::WithFullStop(msg::kJcampStepTooWide) + "\n"},
         {"a folder that is not there", {"--jcamp", P("none/s.jdx")},
-         msg::WithFullStop(msg::Format(msg::kCannotWrite, P("none/s.jdx"))) + "\n"},
+         msg::WithFullStop(msg::Format(msg::kCannotWrite, P("none/s.jdx"), msg::kWriteReasonNoFolder)) + "\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

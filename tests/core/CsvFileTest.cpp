@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "common/Messages.h"
 
 namespace vq {
 namespace {
@@ -134,7 +135,7 @@ protected:
 
 TEST_F(CsvWrite, NewFileHoldsTheTextAndNothingElseIsLeft) {
     const std::string path = at("result.csv");
-    ASSERT_EQ(WriteCsvFile(path, xs_.data(), ys_.data(), 3), CsvWriteResult::Ok);
+    ASSERT_NO_THROW(WriteCsvFile(path, xs_.data(), ys_.data(), 3));
     EXPECT_EQ(ReadAll(path), text_);
     EXPECT_EQ(names(), std::set<std::string>{"result.csv"});
     struct stat st;
@@ -146,7 +147,7 @@ TEST_F(CsvWrite, ExistingFileIsReplacedAndKeepsItsMode) {
     const std::string path = at("old.csv");
     WriteRaw(path, std::string(5000, 'z'));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_EQ(WriteCsvFile(path, xs_.data(), ys_.data(), 3), CsvWriteResult::Ok);
+    ASSERT_NO_THROW(WriteCsvFile(path, xs_.data(), ys_.data(), 3));
     EXPECT_EQ(ReadAll(path), text_);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -156,7 +157,7 @@ TEST_F(CsvWrite, ExistingFileIsReplacedAndKeepsItsMode) {
 
 TEST_F(CsvWrite, NoPointsWritesTheHeaderAlone) {
     const std::string path = at("empty.csv");
-    ASSERT_EQ(WriteCsvFile(path, nullptr, nullptr, 0), CsvWriteResult::Ok);
+    ASSERT_NO_THROW(WriteCsvFile(path, nullptr, nullptr, 0));
     EXPECT_EQ(ReadAll(path), "X,Y,\r\n");
 }
 
@@ -165,7 +166,7 @@ TEST_F(CsvWrite, ThroughALinkTheLinkedFileIsWritten) {
     const std::string link = at("link.csv");
     WriteRaw(target, "old");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(WriteCsvFile(link, xs_.data(), ys_.data(), 3), CsvWriteResult::Ok);
+    ASSERT_NO_THROW(WriteCsvFile(link, xs_.data(), ys_.data(), 3));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadAll(target), text_);
     EXPECT_EQ(names(), (std::set<std::string>{"link.csv", "target.csv"}));
@@ -179,23 +180,33 @@ TEST_F(CsvWrite, FilesThatCannotBeOpenedAreOpenFailures) {
     struct Case {
         const char* name;
         std::string path;
+        const char* reason;
     };
     const std::vector<Case> cases = {
-        {"read-only file", readOnly},
-        {"missing folder", at("missing/result.csv")},
-        {"a folder", at("folder.csv")},
-        {"empty name", ""},
+        {"read-only file", readOnly, msg::kWriteReasonNoPermission},
+        {"missing folder", at("missing/result.csv"), msg::kWriteReasonNoFolder},
+        {"a folder", at("folder.csv"), msg::kWriteReasonIsFolder},
+        {"empty name", "", msg::kWriteReasonNoFolder},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(WriteCsvFile(k.path, xs_.data(), ys_.data(), 3), CsvWriteResult::OpenFailed);
+        try {
+            WriteCsvFile(k.path, xs_.data(), ys_.data(), 3);
+            ADD_FAILURE() << "no FileReplaceError";
+        } catch (const FileReplaceError& e) {
+            EXPECT_EQ(e.stage(), FileReplaceError::Stage::Create);
+            EXPECT_EQ(CsvWriteFailureText(e),
+                      std::string(msg::kCsvOpenFailed) + "\n" + k.path + ": " + k.reason);
+        }
     }
     EXPECT_EQ(ReadAll(readOnly), "keep me\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"readonly.csv", "folder.csv"}));
 }
 
+enum class CsvWriteResult { Ok, OpenFailed, WriteFailed, WrongText };
+
 // Runs WriteCsvFile in a child whose files may not grow beyond a few bytes, as on a full
-// disk: writes fail with EFBIG once the limit is reached.
+// disk: writes fail with EFBIG once the limit is reached, under the write headline.
 CsvWriteResult WriteWithFileSizeLimit(const std::string& path, const std::vector<double>& xs,
                                       const std::vector<double>& ys, rlim_t limit) {
     const pid_t pid = fork();
@@ -204,8 +215,16 @@ CsvWriteResult WriteWithFileSizeLimit(const std::string& path, const std::vector
         signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-        const CsvWriteResult r =
+        CsvWriteResult r = CsvWriteResult::Ok;
+        try {
             WriteCsvFile(path, xs.data(), ys.data(), static_cast<int>(xs.size()));
+        } catch (const FileReplaceError& e) {
+            r = e.stage() == FileReplaceError::Stage::Create ? CsvWriteResult::OpenFailed
+                                                             : CsvWriteResult::WriteFailed;
+            if (CsvWriteFailureText(e) !=
+                std::string(msg::kCsvWriteFailed) + "\n" + path + ": " + WriteFailureReason(EFBIG))
+                r = CsvWriteResult::WrongText;
+        }
         _exit(static_cast<int>(r));
     }
     int status = 0;

@@ -325,7 +325,8 @@ TEST(Jcamp, FileIsReplacedSafelyOrNotAtAll) {
         WriteJcampFile(dir + "/no such folder/a.jdx", text);
         ADD_FAILURE() << "no failure";
     } catch (const FileReplaceError& e) {
-        EXPECT_EQ(std::string(e.what()), msg::Format(msg::kCannotWrite, dir + "/no such folder/a.jdx"));
+        EXPECT_EQ(std::string(e.what()),
+                  msg::Format(msg::kCannotWrite, dir + "/no such folder/a.jdx", msg::kWriteReasonNoFolder));
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -105,6 +105,45 @@ TEST(OverlayColours, MarkersStandOutFromTheCurveAndFromEachOther) {
     }
 }
 
+TEST(OverlayColours, TheGridKeepsItsBlueUnlessTheCurveIsNearItAndThenStandsApart) {
+    struct Case {
+        const char* name;
+        std::uint32_t curve;
+        bool blueGrid;
+    };
+    const std::vector<Case> cases = {
+        {"black", 0x000000, true},
+        {"white", 0xFFFFFF, true},
+        {"scanned black with a blue tint", MakeColour(40, 40, 70), true},
+        {"red", MakeColour(255, 0, 0), true},
+        {"green", MakeColour(0, 176, 0), true},
+        {"magenta", MakeColour(255, 0, 255), true},
+        {"blue", MakeColour(0, 0, 255), false},
+        {"dark blue trace", MakeColour(25, 30, 90), false},
+        {"sky blue", MakeColour(0, 128, 255), false},
+        {"violet", MakeColour(128, 0, 255), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint32_t grid = GridColour(k.curve);
+        EXPECT_EQ(grid == kGridColour, k.blueGrid);
+        if (Chroma(k.curve) >= 48) EXPECT_GE(HueApart(grid, k.curve), 50);
+        // Never the markers' colours either.
+        EXPECT_GE(HueApart(grid, MarkerColour(k.curve)), 30);
+        EXPECT_GE(HueApart(grid, SelectedMarkerColour(k.curve)), 30);
+        // Dark enough to show half way toward it on white.
+        EXPECT_GE(Chroma(grid), 160);
+    }
+    // The grid is drawn in that colour.
+    Image img(40, 30);
+    img.fill(255, 255, 255);
+    const std::uint32_t blue = MakeColour(0, 0, 255);
+    DrawCalibrationGrid(img, {0, 0, 10}, {GridLine{true, 20, 0, ""}}, {5, 35, 5, 25}, blue);
+    const std::uint32_t g = GridColour(blue);
+    EXPECT_EQ(At(img, 20, 10), MakeColour((255 + ColourRed(g)) / 2, (255 + ColourGreen(g)) / 2,
+                                          (255 + ColourBlue(g)) / 2));
+}
+
 // ---------------------------------------------------------------------------------
 // Found points.
 

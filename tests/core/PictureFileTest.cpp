@@ -1284,14 +1284,15 @@ TEST(WriteBmp24, FailuresNameThePathAndLeaveNothingBehind) {
         const char* name;
         std::string path;
         Image image;
+        const char* reason;
     };
     const Case cases[] = {
-        {"folder missing", dir.file("no-such-folder/out.bmp"), picture},
-        {"target is a folder", dir.file("taken.bmp"), picture},
+        {"folder missing", dir.file("no-such-folder/out.bmp"), picture, msg::kWriteReasonNoFolder},
+        {"target is a folder", dir.file("taken.bmp"), picture, msg::kWriteReasonIsFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf([&] { vq::WriteBmp24(c.image, c.path); }), msg::Format(msg::kCannotWrite, c.path));
+        EXPECT_EQ(ErrorOf([&] { vq::WriteBmp24(c.image, c.path); }), msg::Format(msg::kCannotWrite, c.path, c.reason));
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"taken.bmp"});

@@ -108,7 +108,8 @@ TEST(PdfPage, PagesRotationAndRefusals) {
         {"huge page", "huge_page.pdf", 1, 300,
          msg::Format(msg::Format(msg::kPdfPageTooLarge, 300).c_str(), 60000, 60000)},
         {"password", "locked.pdf", 1, 300, msg::Format(msg::kPdfError, msg::kPdfReasonLocked)},
-        {"damaged", "damaged.pdf", 1, 300, msg::Format(msg::kPdfError, msg::kPdfReasonDamaged)},
+        // Cut in its first page's contents, before any table or trailer.
+        {"damaged", "damaged.pdf", 1, 300, msg::Format(msg::kPdfError, msg::kReasonEndedEarly)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +179,8 @@ TEST(WritePicture, ChoosesTheFormatByNameAndReadsBackTheSamePixels) {
     EXPECT_EQ(ErrorOf([&] { vq::WritePicture(Image(), (dir / "e.png").string()); }), msg::kEmptyPicture);
     EXPECT_FALSE(fs::exists(dir / "e.png"));
     const std::string nowhere = (dir / "missing" / "x.png").string();
-    EXPECT_EQ(ErrorOf([&] { vq::WritePicture(one, nowhere); }), msg::Format(msg::kCannotWrite, nowhere));
+    EXPECT_EQ(ErrorOf([&] { vq::WritePicture(one, nowhere); }),
+              msg::Format(msg::kCannotWrite, nowhere, msg::kWriteReasonNoFolder));
     fs::remove_all(dir);
 }
 

@@ -1,8 +1,10 @@
 #include "common/Messages.h"
 #include "common/ProfileFile.h"
+#include "common/SafeFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,8 @@
 namespace {
 
 using vq::ProfileFile;
+using vq::WriteFailureReason;
+namespace msg = vq::msg;
 
 class ProfileFileTest : public ::testing::Test {
 protected:
@@ -60,8 +64,8 @@ protected:
         return names;
     }
 
-    static std::string cannotWrite(const std::string& path) {
-        return path + " に書き込めません";
+    static std::string cannotWrite(const std::string& path, const std::string& reason) {
+        return path + " に書き込めません: " + reason;
     }
 
     // Runs a write that must fail; returns its message.
@@ -259,8 +263,8 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
     ProfileFile file(path_);
     file.load();
-    EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_));
-    EXPECT_EQ(failure(file, "B", "y", "2"), cannotWrite(path_));
+    EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_, msg::kWriteReasonNoPermission));
+    EXPECT_EQ(failure(file, "B", "y", "2"), cannotWrite(path_, msg::kWriteReasonNoPermission));
     EXPECT_EQ(get(path_), before);
     EXPECT_EQ(file.text(), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"velquor.INI"});
@@ -287,7 +291,7 @@ TEST_F(ProfileFileTest, MissingFolderThrows) {
     std::string path = folder_ + "/no such folder/velquor.INI";
     ProfileFile file(path);
     file.load();
-    EXPECT_EQ(failure(file, "A", "x", "1"), cannotWrite(path));
+    EXPECT_EQ(failure(file, "A", "x", "1"), cannotWrite(path, msg::kWriteReasonNoFolder));
 }
 
 TEST_F(ProfileFileTest, ReadOnlyFolderThrows) {
@@ -296,7 +300,7 @@ TEST_F(ProfileFileTest, ReadOnlyFolderThrows) {
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
     ProfileFile file(path_);
     file.load();
-    EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_));
+    EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_, msg::kWriteReasonNoPermission));
     EXPECT_EQ(get(path_), "[A]\nx=1\n");
 }
 
@@ -306,7 +310,7 @@ TEST_F(ProfileFileTest, SomethingThatIsNotAFileIsNotReplaced) {
     file.load();
     std::string value;
     EXPECT_FALSE(file.readString("A", "x", value));
-    EXPECT_EQ(failure(file, "A", "x", "1"), cannotWrite(path_));
+    EXPECT_EQ(failure(file, "A", "x", "1"), cannotWrite(path_, msg::kWriteReasonIsFolder));
     struct stat info {};
     ASSERT_EQ(::stat(path_.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -326,7 +330,7 @@ TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFile) {
         ProfileFile file(path_);
         file.load();
         std::string message = failure(file, "A", "x", "a value far longer than sixteen bytes");
-        ::_exit(message == cannotWrite(path_) ? 0 : 1);
+        ::_exit(message == cannotWrite(path_, WriteFailureReason(EFBIG)) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -359,11 +363,11 @@ TEST_F(ProfileFileTest, WritingWithoutLoadingKeepsTheFile) {
 TEST_F(ProfileFileTest, NamesThatCannotBeReadBackAreRefused) {
     ProfileFile file(path_);
     file.load();
-    EXPECT_EQ(failure(file, "A]", "x", "1"), cannotWrite(path_));
-    EXPECT_EQ(failure(file, "A", "x=y", "1"), cannotWrite(path_));
-    EXPECT_EQ(failure(file, "A", "", "1"), cannotWrite(path_));
-    EXPECT_EQ(failure(file, "A", ";x", "1"), cannotWrite(path_));
-    EXPECT_EQ(failure(file, "A", "x", "1\n[B]"), cannotWrite(path_));
+    EXPECT_EQ(failure(file, "A]", "x", "1"), cannotWrite(path_, msg::kWriteReasonBadSetting));
+    EXPECT_EQ(failure(file, "A", "x=y", "1"), cannotWrite(path_, msg::kWriteReasonBadSetting));
+    EXPECT_EQ(failure(file, "A", "", "1"), cannotWrite(path_, msg::kWriteReasonBadSetting));
+    EXPECT_EQ(failure(file, "A", ";x", "1"), cannotWrite(path_, msg::kWriteReasonBadSetting));
+    EXPECT_EQ(failure(file, "A", "x", "1\n[B]"), cannotWrite(path_, msg::kWriteReasonBadSetting));
     EXPECT_TRUE(entries().empty());
 }
 

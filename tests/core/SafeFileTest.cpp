@@ -1,12 +1,18 @@
 #include "common/SafeFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,10 +20,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/Messages.h"
 #include "common/ProfileFile.h"
 #include "digitise/CsvFile.h"
+#include "digitise/JcampFile.h"
 #include "document/PictureFile.h"
 
 #include "TestFiles.h"
@@ -273,9 +282,7 @@ TEST_F(SafeFile, WritersKeepALinkAndTheMode) {
     };
     const std::vector<Case> cases = {
         {"CSV export",
-         [&](const std::string& path) {
-             EXPECT_EQ(WriteCsvFile(path, xs, ys, 2), CsvWriteResult::Ok);
-         }},
+         [&](const std::string& path) { WriteCsvFile(path, xs, ys, 2); }},
         {"settings file", [](const std::string& path) { ProfileFile(path).writeString("A", "x", "2"); }},
         {"BMP", [&](const std::string& path) { WriteBmp24(picture, path); }},
     };
@@ -292,6 +299,291 @@ TEST_F(SafeFile, WritersKeepALinkAndTheMode) {
         EXPECT_EQ(ModeOf(at("real")), 0640);
         EXPECT_EQ(names(), (std::set<std::string>{"link", "real"}));
     }
+}
+
+TEST(WriteFailureReason, EachErrnoInTheProgramsWords) {
+    struct Case {
+        const char* name;
+        int error;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", ENOENT, msg::kWriteReasonNoFolder},
+        {"no permission", EACCES, msg::kWriteReasonNoPermission},
+        {"not permitted", EPERM, msg::kWriteReasonNoPermission},
+        {"disk full", ENOSPC, msg::kWriteReasonDiskFull},
+        {"quota full", EDQUOT, msg::kWriteReasonDiskFull},
+        {"read-only file system", EROFS, msg::kWriteReasonReadOnlyFileSystem},
+        {"a folder of that name", EISDIR, msg::kWriteReasonIsFolder},
+        {"name too long", ENAMETOOLONG, msg::kWriteReasonNameTooLong},
+        {"part of the path no folder", ENOTDIR, msg::kWriteReasonNotFolder},
+        {"anything else: the system's text", EIO,
+         msg::Format(msg::kWriteReasonOther, std::strerror(EIO))},
+        {"an unknown number", 4321, msg::Format(msg::kWriteReasonOther, std::strerror(4321))},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(WriteFailureReason(k.error), k.reason);
+        const FileReplaceError e(FileReplaceError::Stage::Write, k.error, "/x/a.bmp");
+        EXPECT_EQ(e.error(), k.error);
+        EXPECT_EQ(e.path(), "/x/a.bmp");
+        EXPECT_EQ(std::string(e.what()), "/x/a.bmp に書き込めません: " + k.reason);
+    }
+    EXPECT_NE(WriteFailureReason(EIO).find("Input/output error"), std::string::npos);
+    // A name may hold "%s" itself; it is shown as it is.
+    EXPECT_EQ(std::string(
+                  FileReplaceError(FileReplaceError::Stage::Create, ENOENT, "/x/100%s.csv").what()),
+              std::string("/x/100%s.csv に書き込めません: ") + msg::kWriteReasonNoFolder);
+}
+
+// Every writer's failure names the file as given and the reason, in the same words; the
+// CSV export puts them on a line below its headline of the stage that failed.
+TEST_F(SafeFile, EveryWriterNamesTheFileAndTheReason) {
+    const double xs[] = {1.5, -2.0};
+    const double ys[] = {0.25, 3.0};
+    Image picture(3, 2);
+    picture.fill(10, 20, 30);
+    // Noise does not compress: either file outgrows the writer's buffer, so a full device
+    // fails in the middle of the encoding rather than at commit().
+    Image noise(401, 300);
+    unsigned state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < 3 * noise.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            noise.row(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    WriteRaw(at("plain"), "a file, no folder");
+    fs::create_directory(at("folder"));
+
+    struct Writer {
+        const char* name;
+        std::function<void(const std::string&)> write;
+        bool csv;
+    };
+    const std::vector<Writer> writers = {
+        {"CSV", [&](const std::string& path) { WriteCsvFile(path, xs, ys, 2); }, true},
+        {"JCAMP-DX",
+         [](const std::string& path) { WriteJcampFile(path, "##TITLE=x\r\n##END=\r\n"); }, false},
+        {"BMP", [&](const std::string& path) { WriteBmp24(picture, path); }, false},
+        {"PNG", [&](const std::string& path) { WritePng(picture, path); }, false},
+        {"large BMP", [&](const std::string& path) { WriteBmp24(noise, path); }, false},
+        {"large PNG", [&](const std::string& path) { WritePng(noise, path); }, false},
+        {"settings file",
+         [](const std::string& path) { ProfileFile(path).writeString("A", "x", "1"); }, false},
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+        Stage stage;
+        bool settingsToo;
+    };
+    // Each fails for root as for anyone: /proc takes no new file, /proc/version is
+    // read-only for everyone, and /dev/full takes no byte.
+    const std::vector<Case> cases = {
+        {"missing folder", at("missing/out"), msg::kWriteReasonNoFolder, Stage::Create, true},
+        {"a folder as the name", at("folder"), msg::kWriteReasonIsFolder, Stage::Create, true},
+        {"a file in the middle of the path", at("plain/out"), msg::kWriteReasonNotFolder,
+         Stage::Create, true},
+        {"a name under /proc", "/proc/velquor-out", msg::kWriteReasonNoPermission, Stage::Create,
+         true},
+        {"/proc/version", "/proc/version", msg::kWriteReasonNoPermission, Stage::Create, true},
+        {"a name too long", at(std::string(300, 'n')), msg::kWriteReasonNameTooLong, Stage::Create,
+         true},
+        // The settings file is only ever a plain file: a device it cannot read as one is
+        // not written over (see ProfileFile).
+        {"a full device", "/dev/full", msg::kWriteReasonDiskFull, Stage::Write, false},
+    };
+    for (const Case& k : cases) {
+        for (const Writer& w : writers) {
+            if (!k.settingsToo && w.name == std::string("settings file")) continue;
+            SCOPED_TRACE(std::string(k.name) + ", " + w.name);
+            try {
+                w.write(k.path);
+                ADD_FAILURE() << "no FileReplaceError";
+            } catch (const FileReplaceError& e) {
+                EXPECT_EQ(e.stage(), k.stage);
+                if (w.csv) {
+                    const char* headline =
+                        k.stage == Stage::Create ? msg::kCsvOpenFailed : msg::kCsvWriteFailed;
+                    EXPECT_EQ(CsvWriteFailureText(e),
+                              std::string(headline) + "\n" + k.path + ": " + k.reason);
+                } else {
+                    EXPECT_EQ(std::string(e.what()),
+                              msg::Format(msg::kCannotWrite, k.path, k.reason));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"plain", "folder"}));
+    EXPECT_EQ(ReadAll(at("plain")), "a file, no folder");
+}
+
+bool IsCharacterDevice(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+TEST_F(SafeFile, DeviceIsWrittenWhereItStands) {
+    ASSERT_EQ(::symlink("/dev/null", at("discard.csv").c_str()), 0);
+    const std::string big(700000, 'x');
+    for (const std::string& path : {std::string("/dev/null"), at("discard.csv")}) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(ReplaceFileContents(path, big));
+        EXPECT_NO_THROW(ReplaceFileContents(path, "small", {.requireWritableTarget = true}));
+    }
+    EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+    EXPECT_TRUE(IsLink(at("discard.csv")));
+    EXPECT_EQ(names(), std::set<std::string>{"discard.csv"});
+}
+
+// Reads a named pipe or a socket in a thread of its own, as another program would.
+class Reader {
+public:
+    explicit Reader(std::function<int()> opened)
+        : thread_([this, opened] {
+              const int fd = opened();
+              if (fd < 0) return;
+              char buffer[65536];
+              ssize_t n;
+              while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                  got_.append(buffer, static_cast<std::size_t>(n));
+              ::close(fd);
+          }) {}
+    ~Reader() { finish(); }
+    // release() lets a reader that waits for a writer go, should none have come.
+    std::string finish(const std::function<void()>& release = {}) {
+        if (thread_.joinable()) {
+            if (release) release();
+            thread_.join();
+        }
+        return got_;
+    }
+
+private:
+    std::string got_;
+    std::thread thread_;
+};
+
+std::string Streamed(SafeFileWriter& out, std::size_t total) {
+    std::string sent;
+    for (std::size_t size = 1; sent.size() < total; size = size * 7 + 3) {
+        std::string piece(std::min(size, total - sent.size()), '\0');
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            piece[i] = static_cast<char>((sent.size() + i) * 13 % 251);
+        out.write(piece.data(), piece.size());
+        sent += piece;
+    }
+    return sent;
+}
+
+// A named pipe is opened as it is, which waits for its reader, and streamed through: no
+// temporary file beside it, no rename over it.
+TEST_F(SafeFile, NamedPipeIsStreamedToItsReader) {
+    const std::string fifo = at("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Reader reader([&] { return ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC); });
+    std::string sent;
+    try {
+        SafeFileWriter out(fifo);
+        sent = Streamed(out, 900000);
+        out.commit();
+    } catch (const FileReplaceError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const std::string got = reader.finish([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_EQ(got.size(), 900000u);
+    EXPECT_EQ(got, sent);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(names(), std::set<std::string>{"fifo"});
+}
+
+TEST_F(SafeFile, SocketIsConnectedToAndWritten) {
+    const std::string path = at("sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    Reader reader([&] { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+    EXPECT_NO_THROW(ReplaceFileContents(path, "X,Y,\r\n1,2\r\n"));
+    const std::string got = reader.finish([&] { ::shutdown(listener, SHUT_RDWR); });
+    ::close(listener);
+    EXPECT_EQ(got, "X,Y,\r\n1,2\r\n");
+    EXPECT_EQ(names(), std::set<std::string>{"sock"});
+}
+
+// /proc/self/fd/N and /dev/fd/N (and so /dev/stdout) write to a copy of descriptor N: a
+// file opened for appending is appended to, not replaced, and N stays open.
+TEST_F(SafeFile, OwnDescriptorIsWrittenThroughACopy) {
+    struct Case {
+        const char* name;
+        std::string prefix;
+    };
+    const std::vector<Case> cases = {
+        {"/proc/self/fd", "/proc/self/fd/"},
+        {"/dev/fd", "/dev/fd/"},
+        {"/proc/thread-self/fd", "/proc/thread-self/fd/"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WriteRaw(at("log"), "before\n");
+        const int fd = ::open(at("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ReplaceFileContents(k.prefix + std::to_string(fd), "after\n",
+                            {.requireWritableTarget = true});
+        EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+        ASSERT_EQ(::write(fd, "more\n", 5), 5);
+        ::close(fd);
+        EXPECT_EQ(ReadAll(at("log")), "before\nafter\nmore\n");
+        EXPECT_EQ(names(), std::set<std::string>{"log"});
+
+        // A pipe's write end, read back from its other end.
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ReplaceFileContents(k.prefix + std::to_string(ends[1]), "through the pipe");
+        ::close(ends[1]);
+        char buffer[64] = {};
+        EXPECT_EQ(::read(ends[0], buffer, sizeof buffer), 16);
+        EXPECT_EQ(std::string(buffer), "through the pipe");
+        ::close(ends[0]);
+    }
+    // A number no descriptor has: nothing is made in its place.
+    const int gone = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(gone, 0);
+    ::close(gone);
+    try {
+        ReplaceFileContents("/dev/fd/" + std::to_string(gone), "x");
+        ADD_FAILURE() << "no FileReplaceError";
+    } catch (const FileReplaceError& e) {
+        EXPECT_EQ(e.stage(), Stage::Create);
+        EXPECT_EQ(e.error(), EBADF);
+    }
+}
+
+// A reader that has gone is a failure like any other, not the end of the program.
+TEST_F(SafeFile, PipeWithoutReaderFailsWithoutSignal) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    try {
+        ReplaceFileContents("/dev/fd/" + std::to_string(ends[1]), "nobody reads this");
+        ADD_FAILURE() << "no FileReplaceError";
+    } catch (const FileReplaceError& e) {
+        EXPECT_EQ(e.stage(), Stage::Write);
+        EXPECT_EQ(e.error(), EPIPE);
+    }
+    ::close(ends[1]);
+    sigset_t pending;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
         "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n\n"
         "[Extraction]\nMethod=0\n\n[Axes]\nXLog=0\nYLog=0\n\n"
         "[Display]\nShowPoints=1\nShowGrid=0\n\n[History]\nUndoSteps=20\n\n"
-        "[JCAMP-DX]\nXUnits=\nYUnits=\n");
+        "[JCAMP-DX]\nXUnits=\nYUnits=\n\n[PDF]\nResolution=300\n");
 
     // Every value away from its default survives a write and a read.
     vq::Settings s;
@@ -74,6 +74,7 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     s.scan.ylog = true;
     s.view = {false, true, 7};
     s.jcamp = {"1/CM", "ABSORBANCE"};
+    s.pdf.dpi = 600;
     Save(s);
     const vq::Settings back = Load();
     EXPECT_EQ(back.places.mainTop, -5);
@@ -101,13 +102,15 @@ TEST_F(SettingsModel, DefaultsWriteTheTwentySixKeysInOrderAndReadBackUnchanged) 
     EXPECT_EQ(back.view.undoSteps, 7);
     EXPECT_EQ(back.jcamp.xunits, "1/CM");
     EXPECT_EQ(back.jcamp.yunits, "ABSORBANCE");
+    EXPECT_EQ(back.pdf.dpi, 600);
 }
 
 TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingElse) {
     Write(
         "[ScanConfig]\nDivide=7\nErrColor=$10\nScanPosition=7\nIRMode=2\nLeftValue=abc\n"
         "MidValue=050.0\nDivPosition=1500\nBottomValue=\nScanColor=0x0000FF\n"
-        "[Binarization]\nThreshold=-5\n[Paint]\nGirth=0\n[Rotation]\nAngle=-3\nOptional=x\n");
+        "[Binarization]\nThreshold=-5\n[Paint]\nGirth=0\n[Rotation]\nAngle=-3\nOptional=x\n"
+        "[PDF]\nResolution=5000\n");
     const vq::Settings s = Load();
     EXPECT_EQ(s.scan.divisions, 10);
     EXPECT_EQ(s.scan.tolerance, 16);
@@ -123,6 +126,8 @@ TEST_F(SettingsModel, ReadingHoldsValuesAsTheControlsDoAndFallsBackOnAnythingEls
     EXPECT_EQ(s.correction.penThickness, 1);
     EXPECT_EQ(s.correction.angleChoice, -1);
     EXPECT_EQ(s.correction.freeAngle, 0);
+    // Only resolutions a page is drawn at.
+    EXPECT_EQ(s.pdf.dpi, 1200);
 }
 
 TEST_F(SettingsModel, AnAxisTextThatIsNotANumberSavesNothingAndNamesItsKey) {

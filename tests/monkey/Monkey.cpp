@@ -273,7 +273,7 @@ private:
             Note("  open dialog -> " + Utf8(p));
             return p;
         };
-        h.saveFile = [this](QWidget*, const QString&, const QString&) {
+        h.saveFile = [this](QWidget*, const QString&, const QString&, const QString&) {
             const QString p = PickOf(files_.savePaths);
             Note("  save dialog -> " + Utf8(p));
             return p;

@@ -210,8 +210,10 @@ TEST_F(Digitise, ExportOpenFailureShowsTheMessageBox) {
     F->ExportClick();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].title, QStringLiteral("エラー"));
-    EXPECT_EQ(Boxes[0].text, QStringLiteral("ファイルのオープンに失敗しました。"));
-    EXPECT_EQ(Boxes[0].icon, vq::ui::BoxIcon::None);
+    EXPECT_EQ(Boxes[0].text, QStringLiteral("ファイルのオープンに失敗しました。\n") +
+                                 Dir->filePath(QStringLiteral("no/such/folder/out.csv")) +
+                                 QStringLiteral(": フォルダーがありません"));
+    EXPECT_EQ(Boxes[0].icon, vq::ui::BoxIcon::Error);
 }
 
 TEST_F(Digitise, OpeningAnotherPictureEmptiesTheResults) {
@@ -220,6 +222,7 @@ TEST_F(Digitise, OpeningAnotherPictureEmptiesTheResults) {
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_GT(F->FPointCount, 0);
     int pos = F->TrackBar1->value(), lo = F->TrackBar1->minimum();
+    Answers = {1};  // 保存しない
     OpenPattern(300, 200);
     EXPECT_EQ(F->FPointCount, 0);
     EXPECT_EQ(F->StringGrid1->rowCount(), 1);
@@ -240,9 +243,11 @@ TEST_F(Digitise, GraphColourIsPickedFromTheViewAsShown) {
     QTest::mousePress(F->MainImage, Qt::RightButton, {}, QPoint(10, 20));
     EXPECT_EQ(vq::MakeColour(F->Form3->FPickedRed, F->Form3->FPickedGreen, F->Form3->FPickedBlue),
               ViewPixel(10, 20));
-    // Beside the picture the view is white.
+    // Beside the picture the view shows its backdrop, and that is what is picked there.
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(500, 20));
-    EXPECT_EQ(F->Form3->FPickedRed, 255);
+    EXPECT_EQ(vq::MakeColour(F->Form3->FPickedRed, F->Form3->FPickedGreen, F->Form3->FPickedBlue),
+              ViewPixel(500, 20));
+    EXPECT_NE(ViewPixel(500, 20), 0xFFFFFFu);
     F->Form3->Button2Click();  // cancel
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     EXPECT_EQ(F->Shape1->brushColor(), vq::MakeColour(1, 2, 3));

@@ -38,7 +38,7 @@ TEST_F(BeforePicture, PictureCommandsAndTheirShortcutsAreInert) {
     // Ctrl+O always works: it asks for a file.
     LastOpenFilter.clear();
     QTest::keyClick(F, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(LastOpenFilter, QStringLiteral("画像ファイル (*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*.pdf);;すべてのファイル (*)"));
+    EXPECT_EQ(LastOpenFilter, QStringLiteral("画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)"));
     EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor"));
 }
 
@@ -152,8 +152,9 @@ TEST_F(View, ZoomStepsStopAtTheirLimits) {
     EXPECT_EQ(F->FZoom, 19);
 }
 
-// Fit to window takes the first step at which the whole picture shows: 2400 x 1500 in
-// the 738 x 628 view needs 2400 / 738 = 3.25 picture pixels a view pixel, so 25 %.
+// Fit to window takes the least whole number of tenths at which the whole picture shows:
+// 2400 x 1500 in the 738 x 628 view needs 2400 / 738 = 3.25 picture pixels a view pixel,
+// so 3.3 (30 %), not the 25 % step.
 TEST_F(View, FitToWindowShowsTheWholePictureWithTheReductionRule) {
     vq::Image big(2400, 1500);
     big.fill(255, 255, 255);
@@ -161,26 +162,28 @@ TEST_F(View, FitToWindowShowsTheWholePictureWithTheReductionRule) {
     Open(WriteBmp(big, QStringLiteral("big.bmp")));
     QApplication::setActiveWindow(F);
     QTest::keyClick(F, Qt::Key_F6);
-    EXPECT_EQ(F->FZoom, 40);
+    EXPECT_EQ(F->FZoom, 33);
     EXPECT_FALSE(F->ScrollBar1->isEnabled());
     EXPECT_FALSE(F->ScrollBar2->isEnabled());
-    // The black last row survives the AND reduction into view row 374 (1496..1499).
-    EXPECT_EQ(ViewPixel(10, 374), 0u);
-    EXPECT_EQ(ViewPixel(10, 373), 0xFFFFFFu);
+    EXPECT_EQ(F->StatusBar1->panelText(2), QStringLiteral("30%"));
+    // The black last row survives the AND reduction into view row 454 (1497..1500 of the
+    // 2072 rows the 628 view rows cover).
+    EXPECT_EQ(ViewPixel(10, 454), 0u);
+    EXPECT_EQ(ViewPixel(10, 453), 0xFFFFFFu);
     // A picture that fits at 100 % goes to the largest step that still shows it all.
     OpenPattern(300, 200);
     F->ToolButtonFit->click();
     EXPECT_EQ(F->FZoom, 5);
 }
 
-TEST_F(View, SmallPictureDisablesBarsAndShowsWhiteBeyond) {
+TEST_F(View, SmallPictureDisablesBarsAndShowsTheBackdropBeyond) {
     OpenPattern(700, 500);
     EXPECT_FALSE(F->ScrollBar1->isEnabled());
     EXPECT_FALSE(F->ScrollBar2->isEnabled());
     EXPECT_EQ(F->ScrollBar1->value(), 0);
     EXPECT_EQ(ViewPixel(699, 0), vq::MakeColour((699 + 0) % 256, 0, 699 % 251));
-    EXPECT_EQ(ViewPixel(700, 0), 0xFFFFFFu);
-    EXPECT_EQ(ViewPixel(0, 500), 0xFFFFFFu);
+    EXPECT_EQ(ViewPixel(700, 0), 0xA0A0A0u);
+    EXPECT_EQ(ViewPixel(0, 500), 0xA0A0A0u);
 }
 
 TEST_F(View, PointsAndRegionAreDrawnWhereTheMappingSays) {

@@ -100,20 +100,22 @@ TEST_F(Pictures, RecentFilesAreListedNewestFirstAndKept) {
     EXPECT_EQ(F->FRecentFiles.first(), paths[6]);
     Open(Dir->filePath(QStringLiteral("missing.bmp")));
     EXPECT_EQ(F->FRecentFiles.size(), 8);
-    // A listed file that has gone: the usual message, and the list keeps it.
+    // A listed file that has gone is said so and leaves the list.
     Boxes.clear();
     QFile::remove(paths[9]);
     F->RecentActions[1]->trigger();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].text, QStringLiteral("ファイル %1 は開けません.").arg(paths[9]));
-    EXPECT_EQ(F->FRecentFiles[1], paths[9]);
+    EXPECT_EQ(Boxes[0].text,
+              QStringLiteral("ファイル %1 が見つかりません。最近使ったファイルの一覧から外しました").arg(paths[9]));
+    EXPECT_EQ(F->FRecentFiles.size(), 7);
+    EXPECT_EQ(F->FRecentFiles[1], paths[8]);
     // Kept in the settings file; the clear command empties the list.
     ASSERT_TRUE(F->close());
     QFile ini(TForm1::SettingsPathOverride());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray text = ini.readAll();
     EXPECT_TRUE(text.contains(
-        ("[RecentFiles]\nFile1=" + paths[6] + "\nFile2=" + paths[9] + "\n").toUtf8()));
+        ("[RecentFiles]\nFile1=" + paths[6] + "\nFile2=" + paths[8] + "\n").toUtf8()));
     F->ClearRecent->trigger();
     EXPECT_TRUE(F->FRecentFiles.isEmpty());
     EXPECT_FALSE(F->RecentActions[0]->isVisible());
@@ -145,11 +147,14 @@ TEST_F(Pictures, PagesAndResolutionAreAskedForDocuments) {
     };
     static std::vector<Asked> asked;
     static std::deque<std::pair<int, int>> answers;  // page, dpi; none left: cancel
+    // The resolution offered: the last one a PDF was drawn at.
+    static int offered;
+    offered = 300;
     asked.clear();
     vq::ui::hooks().choosePage = [](QWidget*, int pages, bool resolution, int& page, int& dpi) {
         asked.push_back({pages, resolution});
         EXPECT_EQ(page, 1);
-        EXPECT_EQ(dpi, 300);
+        EXPECT_EQ(dpi, offered);
         if (answers.empty()) return false;
         std::tie(page, dpi) = answers.front();
         answers.pop_front();
@@ -168,6 +173,8 @@ TEST_F(Pictures, PagesAndResolutionAreAskedForDocuments) {
     page2.page = 2;
     vq::LoadPictureFile(tiff.toStdString(), second, page2);
     EXPECT_TRUE(F->CorrectionImage.samePixels(second));
+    // The caption says which page is open.
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + tiff + QStringLiteral("] (ページ 2 / 2)"));
 
     // A PDF: the page and the resolution, which sets the picture's size.
     answers = {{1, 72}};
@@ -175,14 +182,23 @@ TEST_F(Pictures, PagesAndResolutionAreAskedForDocuments) {
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
     EXPECT_TRUE(asked.back().resolution);
     const int width72 = F->CorrectionImage.width();
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + pdf + QStringLiteral("] (ページ 1 / 2)"));
+    offered = 72;
     answers = {{1, 144}};
     Open(pdf);
     EXPECT_EQ(F->CorrectionImage.width(), 2 * width72);
+    offered = 144;
     // Cancelled: the picture stays.
     const QString title = F->windowTitle();
     Open(pdf);
     EXPECT_EQ(F->windowTitle(), title);
     EXPECT_EQ(F->CorrectionImage.width(), 2 * width72);
+    // The next start offers it too: it is kept in the settings file.
+    ASSERT_TRUE(F->close());
+    EXPECT_TRUE(ReadFile(TForm1::SettingsPathOverride()).contains("[PDF]\nResolution=144\n"));
+    Restart();
+    Open(pdf);
+    EXPECT_EQ(asked.size(), 5u);
 }
 
 }  // namespace

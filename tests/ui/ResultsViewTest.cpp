@@ -372,15 +372,16 @@ TEST_F(ResultsView, AClickOnAMarkerSelectsItsRowAndKeepsTheRegion) {
     EXPECT_EQ(F->FRegionRight, 580);
     EXPECT_EQ(F->FRegionBottom, 290);
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
-    // Away from every marker a click is the region press it always was.
+    // Away from every marker a click selects nothing and keeps the region.
     QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, QPoint(700, 20));
-    EXPECT_EQ(F->FRegionLeft, 700);
-    EXPECT_EQ(F->FRegionRight, 700);
+    EXPECT_EQ(F->FRegionLeft, from.x());
+    EXPECT_EQ(F->FRegionRight, 580);
+    EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
     // With the points hidden there is nothing to hit.
     F->ShowPoints->trigger();
     const QPoint hidden = ViewOf(12);
     QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, hidden);
-    EXPECT_EQ(F->FRegionLeft, hidden.x());
+    EXPECT_EQ(F->FRegionLeft, from.x());
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
 }
 
@@ -525,7 +526,8 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
         EXPECT_LE((ax->max() - ax->min()) / ax->tickInterval(), 6);
         EXPECT_LE((ay->max() - ay->min()) / ay->tickInterval(), 6);
     }
-    // Opening another picture empties the plot.
+    // Opening another picture (its points not kept) empties the plot.
+    Answers = {1};
     OpenChart(false);
     EXPECT_EQ(F->Chart1->line()->count(), 0);
 }

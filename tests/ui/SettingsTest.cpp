@@ -81,7 +81,8 @@ TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
         "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20",
         "[Folders]", "Last=", "[RecentFiles]", "File1=", "File2=", "File3=", "File4=", "File5=", "File6=",
         "File7=", "File8=", "[Extraction]", "Method=0", "[Axes]", "XLog=0", "YLog=0", "[Display]",
-        "ShowPoints=1", "ShowGrid=0", "[History]", "UndoSteps=20", "[JCAMP-DX]", "XUnits=", "YUnits="};
+        "ShowPoints=1", "ShowGrid=0", "[History]", "UndoSteps=20", "[JCAMP-DX]", "XUnits=", "YUnits=",
+        "[PDF]", "Resolution=300"};
     QStringList lines;
     for (const QString& l : text.split(QLatin1Char('\n')))
         if (!l.trimmed().isEmpty()) lines << l;
@@ -171,7 +172,8 @@ TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndCanStillBeClosed) {
     F->UpDown1->setPosition(800);
     EXPECT_FALSE(F->close());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, ini + QStringLiteral(" に書き込めません."));
+    EXPECT_EQ(boxes[0].text, ini + QStringLiteral(" に書き込めません: ") +
+                                 QString::fromUtf8(vq::msg::kWriteReasonNoPermission) + QStringLiteral("."));
     EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
     answers = {0};
     ASSERT_TRUE(Close());

@@ -33,6 +33,8 @@ protected:
     static inline std::vector<Box> Boxes;
     static inline std::deque<QString> OpenAnswers, SaveAnswers;
     static inline QString LastOpenFilter, LastSaveFilter;
+    // The name the last save dialog offered.
+    static inline QString LastSaveName;
     // Where the last open and save dialogs started.
     static inline QString LastOpenFolder, LastSaveFolder;
     // The questions asked, and the answers given in turn (-1, as the close box, when
@@ -48,6 +50,7 @@ protected:
         SaveAnswers.clear();
         LastOpenFilter.clear();
         LastSaveFilter.clear();
+        LastSaveName.clear();
         LastOpenFolder.clear();
         LastSaveFolder.clear();
         Questions.clear();
@@ -67,8 +70,9 @@ protected:
             OpenAnswers.pop_front();
             return a;
         };
-        h.saveFile = [](QWidget*, const QString& filter, const QString& folder) {
+        h.saveFile = [](QWidget*, const QString& filter, const QString& folder, const QString& name) {
             LastSaveFilter = filter;
+            LastSaveName = name;
             LastSaveFolder = folder;
             if (SaveAnswers.empty()) return QString();
             QString a = SaveAnswers.front();

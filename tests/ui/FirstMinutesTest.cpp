@@ -514,3 +514,29 @@ TEST_F(FirstMinutes, ATraceThatMissesPartOfTheWidthSaysHowMuch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FirstMinutes, APageOfADamagedDocumentOpensAndTheStatusSaysTheRestIsLost) {
+    QFile whole(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    // Cut in its last link: both pages are there, the file still ends early.
+    const QString cut = Dir->filePath(QStringLiteral("cut.tif"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() - 2));
+    out.close();
+    vq::ui::hooks().choosePage = [](QWidget*, int, bool, int& page, int&) {
+        page = 1;
+        return true;
+    };
+    Open(cut);
+    ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
+    EXPECT_EQ(F->StatusBar1->panelText(0), Msg(vq::msg::kFileDamaged));
+    // A whole file says nothing.
+    Open(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"));
+    EXPECT_EQ(F->StatusBar1->panelText(0), QString());
+}
+
+}  // namespace

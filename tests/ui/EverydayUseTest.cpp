@@ -144,14 +144,8 @@ TEST_F(EverydayUse, DialogsStartInThePicturesFolder) {
 }
 
 TEST_F(EverydayUse, ATruncatedJpegOpensAndTheStatusBarSaysSo) {
-    QFile whole(QStringLiteral(VELQUOR_TESTDATA "/jpeg/chart_420.jpg"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    const QString cut = Dir->filePath(QStringLiteral("cut.jpg"));
-    QFile out(cut);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes.left(bytes.size() / 2));
-    out.close();
+    const QString source = QStringLiteral(VELQUOR_TESTDATA "/jpeg/chart_420.jpg");
+    const QString cut = WriteCut(source, QFileInfo(source).size() / 2, QStringLiteral("cut.jpg"));
     Open(cut);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(F->CorrectionImage.empty());

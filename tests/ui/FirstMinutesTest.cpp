@@ -29,20 +29,6 @@ QString Msg(const char* text) { return QString::fromUtf8(text); }
 
 class FirstMinutes : public WindowTest {
 protected:
-    // A white chart with a dark line along row y, a region over it and a scan of 50
-    // points: results that no file holds yet.
-    static void OpenLineAndScan(int y, const QString& name = QStringLiteral("line.bmp")) {
-        vq::Image img(400, 300);
-        img.fill(255, 255, 255);
-        for (int x = 0; x < 400; ++x) vq::SetPixel(img, x, y, 0x202020);
-        Open(WriteBmp(img, name));
-        F->Shape1->setBrushColor(0x000000);
-        F->UpDown1->setPosition(50);
-        Drag(20, 30, 320, 280);
-        F->Guarded([] { F->ToolButton7Click(); });
-        ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-        ASSERT_EQ(F->FPointCount, 50);
-    }
     static void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QApplication::setActiveWindow(F);
         QTest::keyClick(to, key, modifiers);
@@ -513,20 +499,10 @@ TEST_F(FirstMinutes, ATraceThatMissesPartOfTheWidthSaysHowMuch) {
               QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, F->FPointCount)));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(FirstMinutes, APageOfADamagedDocumentOpensAndTheStatusSaysTheRestIsLost) {
-    QFile whole(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
     // Cut in its last link: both pages are there, the file still ends early.
-    const QString cut = Dir->filePath(QStringLiteral("cut.tif"));
-    QFile out(cut);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes.left(bytes.size() - 2));
-    out.close();
+    const QString cut =
+        WriteCut(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"), -2, QStringLiteral("cut.tif"));
     vq::ui::hooks().choosePage = [](QWidget*, int, bool, int& page, int&) {
         page = 1;
         return true;

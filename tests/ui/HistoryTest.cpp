@@ -32,19 +32,6 @@ protected:
         F->RadioGroup2->setItemIndex(0);
         F->BitBtn2Click();
     }
-    // A white chart with a dark line along row y, and a region over it with axis values.
-    static void OpenLineAndScan(int y) {
-        vq::Image img(400, 300);
-        img.fill(255, 255, 255);
-        for (int x = 0; x < 400; ++x) vq::SetPixel(img, x, y, 0x202020);
-        Open(WriteBmp(img, QStringLiteral("line.bmp")));
-        F->Shape1->setBrushColor(0x000000);
-        F->UpDown1->setPosition(50);
-        Drag(20, 30, 320, 280);
-        F->Guarded([] { F->ToolButton7Click(); });
-        ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-        ASSERT_EQ(F->FPointCount, 50);
-    }
 };
 
 TEST_F(UndoHistory, RedoSitsBesideUndoInItsMenuAndOnTheToolBar) {

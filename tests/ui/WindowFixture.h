@@ -20,6 +20,7 @@
 #include "document/PictureFile.h"
 #include "platform/QtHooks.h"
 #include "app/Startup.h"
+#include "imaging/Draw.h"
 
 struct Box {
     QString title, text;
@@ -161,6 +162,34 @@ protected:
         F->FRegionTop = t;
         F->FRegionRight = r;
         F->FRegionBottom = b;
+    }
+
+    // A white chart with a dark line along row y, a region over it and a scan of 50
+    // points: results that no file holds yet.
+    static void OpenLineAndScan(int y, const QString& name = QStringLiteral("line.bmp")) {
+        vq::Image img(400, 300);
+        img.fill(255, 255, 255);
+        for (int x = 0; x < 400; ++x) vq::SetPixel(img, x, y, 0x202020);
+        Open(WriteBmp(img, name));
+        F->Shape1->setBrushColor(0x000000);
+        F->UpDown1->setPosition(50);
+        Drag(20, 30, 320, 280);
+        F->Guarded([] { F->ToolButton7Click(); });
+        ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
+        ASSERT_EQ(F->FPointCount, 50);
+    }
+
+    // The first keep bytes of the file at source, as a file of the test's folder: a file
+    // cut short.
+    static QString WriteCut(const QString& source, qsizetype keep, const QString& name) {
+        QFile whole(source);
+        if (!whole.open(QIODevice::ReadOnly)) return QString();
+        const QByteArray bytes = whole.readAll();
+        const QString cut = Dir->filePath(name);
+        QFile out(cut);
+        if (!out.open(QIODevice::WriteOnly)) return QString();
+        out.write(bytes.left(keep < 0 ? bytes.size() + keep : keep));
+        return cut;
     }
 
     static QByteArray ReadFile(const QString& path) {

@@ -1,21 +1,36 @@
 // The program as a user gets it: the window's command line, where the settings file and
-// help page are found, and a tree installed into a scratch prefix (its files, the
-// desktop validators, the manual pages, both programs run from there).
+// help page are found, a tree installed into a scratch prefix and the Debian package built
+// by README.md's own command (their files, the desktop validators, the manual pages, both
+// programs run from there; the package's control fields and file modes).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QThread>
 #include <QXmlStreamReader>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "app/Startup.h"
@@ -246,24 +261,238 @@ QByteArray TinyBmp() {
     return b;
 }
 
-class Installed : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
-        prefix = dir->filePath(QStringLiteral("prefix"));
-        install = Execute(QStringLiteral(VELQUOR_CMAKE),
-                          {"--install", VELQUOR_BUILD_DIR, "--prefix", prefix});
+// ---------------------------------------------------------------- the Debian package
+
+// The package is built exactly as README.md tells a user to, so instructions that drift
+// from what works fail here. The build compiles the program again, so it runs once, for
+// the first test that needs it.
+struct PackageBuild {
+    QString command;      // the README's line, as a user types it
+    QString folder;       // the build folder it names
+    QString deb;          // the file the README's install line names
+    std::string failure;  // why there is no package; empty when there is one
+};
+
+// Below the test's TIMEOUT in CMakeLists.txt, so the test, not ctest, stops a slow build
+// and can stop all of it.
+constexpr std::chrono::minutes kPackageBudget{40};
+
+QString SourceDir() { return QStringLiteral(VELQUOR_SOURCE_DIR); }
+
+std::string ReadInstructions(PackageBuild& b) {
+    static const QRegularExpression installLine(
+        QStringLiteral("^    sudo apt install (\\./\\S+\\.deb)\\s*$"));
+    static const QRegularExpression folderOption(QStringLiteral("\\s-B\\s*(\\S+)"));
+    QStringList commands, debs;
+    for (const QString& line : QString::fromUtf8(ReadAll(SourceDir() + "/README.md")).split('\n')) {
+        if (!line.startsWith(QLatin1String("    "))) continue;
+        if (line.contains(QLatin1String("--target package"))) commands << line.trimmed();
+        if (const auto m = installLine.match(line); m.hasMatch()) debs << m.captured(1);
     }
-    static void TearDownTestSuite() {
+    if (commands.size() != 1 || debs.size() != 1)
+        return "README.md should show one command line that builds the package (--target package) "
+               "and one `sudo apt install ./FILE.deb`; found " +
+               std::to_string(commands.size()) + " and " + std::to_string(debs.size());
+    b.command = commands.front();
+    const auto folder = folderOption.match(b.command);
+    if (!folder.hasMatch())
+        return "the package command names no build folder (-B): " + b.command.toStdString();
+    b.folder = QDir::cleanPath(SourceDir() + "/" + folder.captured(1));
+    b.deb = QDir::cleanPath(SourceDir() + "/" + debs.front());
+    return {};
+}
+
+// Test runs from two build folders of one tree would build into the same package folder
+// at once; they take turns. The lock goes with the process.
+bool LockPackageFolder(const QString& folder, const QDeadlineTimer& deadline) {
+    const QByteArray key =
+        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const int fd = open(QFile::encodeName(QDir::tempPath() + "/velquor-package-" + key + ".lock"),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // nowhere to keep a lock: build unguarded rather than not at all
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(500);
+    }
+    return true;
+}
+
+volatile sig_atomic_t buildGroup = 0;
+
+// A test run stopped by hand stops the build with it, so nothing goes on writing into the
+// build folder behind the next run's back.
+void StopBuildAndDie(int sig) {
+    if (buildGroup > 0) kill(-buildGroup, SIGTERM);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+std::string Tail(const QString& log, int lines) {
+    QList<QByteArray> all = ReadAll(log).split('\n');
+    while (!all.isEmpty() && all.back().isEmpty()) all.pop_back();
+    std::string text;
+    for (qsizetype i = std::max<qsizetype>(0, all.size() - lines); i < all.size(); ++i)
+        text += "    | " + all[i].toStdString() + "\n";
+    return text;
+}
+
+std::string RunPackageCommand(const PackageBuild& b, const QDeadlineTimer& deadline,
+                              const QString& log) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The command stays as a user types it; the compiler cache comes in through the
+    // environment, whose launcher CMake takes as the default. The package's programs are
+    // stripped, so their objects may come from any build folder of this tree.
+    if (!QStandardPaths::findExecutable(QStringLiteral("ccache")).isEmpty()) {
+        for (const char* var : {"CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER"})
+            if (!env.contains(QString::fromLatin1(var)))
+                env.insert(QString::fromLatin1(var), QStringLiteral("ccache"));
+        if (!env.contains(QStringLiteral("CCACHE_BASEDIR")))
+            env.insert(QStringLiteral("CCACHE_BASEDIR"), SourceDir());
+        if (!env.contains(QStringLiteral("CCACHE_NOHASHDIR")))
+            env.insert(QStringLiteral("CCACHE_NOHASHDIR"), QStringLiteral("1"));
+    }
+    const bool folderExisted = QFileInfo::exists(b.folder);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(SourceDir());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(log);
+    // A group of its own, so that a build cut short stops whole: cmake, ninja, cpack.
+    p.setChildProcessModifier([] { setpgid(0, 0); });
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), b.command});
+    if (!p.waitForStarted()) return "could not start /bin/sh: " + p.errorString().toStdString();
+    const pid_t group = pid_t(p.processId());
+    buildGroup = group;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, StopBuildAndDie);
+    const qint64 left = deadline.remainingTime();
+    const bool finished = p.waitForFinished(int(std::min<qint64>(left < 0 ? 0 : left, INT_MAX)));
+    if (!finished) {
+        kill(-group, SIGTERM);  // ninja stops its compilers on SIGTERM
+        QDeadlineTimer grace(std::chrono::seconds(20));
+        // The shell stays in the group until it is reaped.
+        while (kill(-group, 0) == 0 && !grace.hasExpired())
+            if (p.waitForFinished(100)) QThread::msleep(100);
+        kill(-group, SIGKILL);
+        p.waitForFinished(-1);
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    buildGroup = 0;
+
+    const std::string ran =
+        "run in " + SourceDir().toStdString() + ":\n    " + b.command.toStdString() + "\n";
+    if (!finished) {
+        // A configuration cut short could leave a folder the next run trips over.
+        if (!folderExisted) QDir(b.folder).removeRecursively();
+        return "README.md's package command did not finish within " +
+               std::to_string(kPackageBudget.count()) + " minutes and was stopped, " + ran +
+               "The last lines it wrote:\n" + Tail(log, 40);
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "README.md's package command failed (exit status " + std::to_string(p.exitCode()) +
+               "), " + ran + "The last lines it wrote:\n" + Tail(log, 40) +
+               "(./build.sh deps installs every tool the package build needs.)\n";
+    if (!QFileInfo::exists(b.deb)) {
+        const QStringList made = QDir(b.folder).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        return "README.md's package command made no " + b.deb.toStdString() +
+               ", the file its install line names, but " +
+               (made.isEmpty() ? std::string("no package at all") : made.join(' ').toStdString()) +
+               "; " + ran;
+    }
+    return {};
+}
+
+const PackageBuild& BuiltPackage() {
+    static const PackageBuild built = [] {
+        PackageBuild b;
+        b.failure = ReadInstructions(b);
+        if (!b.failure.empty()) return b;
+        const QDeadlineTimer deadline(kPackageBudget);
+        if (!LockPackageFolder(b.folder, deadline)) {
+            b.failure = "another test run kept " + b.folder.toStdString() + " busy for " +
+                        std::to_string(kPackageBudget.count()) + " minutes";
+            return b;
+        }
+        // A package left by an earlier run must not pass for this one's.
+        QFile::remove(b.deb);
+        QTemporaryDir logDir;
+        QElapsedTimer clock;
+        clock.start();
+        b.failure = RunPackageCommand(b, deadline, logDir.filePath(QStringLiteral("package.log")));
+        std::cout << "[          ] the package command took " << clock.elapsed() / 1000 << " s\n";
+        return b;
+    }();
+    return built;
+}
+
+// ---------------------------------------------------------------- the installed tree
+
+// The same checks run over a tree installed into a scratch prefix by cmake --install and
+// over the Debian package unpacked (its files under usr/).
+enum class Source { Prefix, Package };
+
+void PrintTo(Source source, std::ostream* os) {
+    *os << (source == Source::Prefix ? "cmake --install" : "the package unpacked");
+}
+
+struct Tree {
+    ~Tree() {
         // The tests make the bin folder read-only; the scratch tree goes all the same.
-        chmod(QFile::encodeName(prefix + "/bin").constData(), 0755);
-        delete dir;
-        dir = nullptr;
+        chmod(QFile::encodeName(root + "/bin").constData(), 0755);
     }
+    QTemporaryDir dir;
+    QString top;          // what was installed or unpacked into
+    QString root;         // the prefix within it
+    std::string failure;  // why there is no tree; empty when there is one
+};
+
+std::map<Source, std::unique_ptr<Tree>>& Trees() {
+    static std::map<Source, std::unique_ptr<Tree>> trees;
+    return trees;
+}
+
+const Tree& TreeFor(Source source) {
+    std::unique_ptr<Tree>& tree = Trees()[source];
+    if (tree) return *tree;
+    tree = std::make_unique<Tree>();
+    tree->top = tree->dir.filePath(QStringLiteral("tree"));
+    Outcome made;
+    if (source == Source::Prefix) {
+        tree->root = tree->top;
+        made = Execute(QStringLiteral(VELQUOR_CMAKE),
+                       {"--install", VELQUOR_BUILD_DIR, "--prefix", tree->top});
+    } else {
+        tree->root = tree->top + "/usr";
+        if (const PackageBuild& b = BuiltPackage(); !b.failure.empty()) {
+            tree->failure = b.failure;
+            return *tree;
+        }
+        made = Execute(QStringLiteral("dpkg-deb"), {"-x", BuiltPackage().deb, tree->top});
+    }
+    if (made.exitCode != 0) tree->failure = made.err.toStdString() + made.out.toStdString();
+    return *tree;
+}
+
+// Every test that needs a missing tree fails; the whole reason is told once.
+std::string ToldOnce(const std::string& failure) {
+    static std::set<std::string> told;
+    return told.insert(failure).second ? failure
+                                       : "as above: " + failure.substr(0, failure.find('\n'));
+}
+
+class DropTrees : public ::testing::Environment {
+  public:
+    void TearDown() override { Trees().clear(); }
+};
+
+class Installed : public ::testing::TestWithParam<Source> {
+  protected:
     void SetUp() override {
-        ASSERT_EQ(install.exitCode, 0) << install.err.toStdString() << install.out.toStdString();
+        tree = &TreeFor(GetParam());
+        ASSERT_TRUE(tree->failure.empty()) << ToldOnce(tree->failure);
     }
-    static QString At(const QString& relative) { return prefix + "/" + relative; }
+    QString At(const QString& relative) const { return tree->root + "/" + relative; }
+    QString Scratch(const QString& name) const { return tree->dir.filePath(name); }
     static QProcessEnvironment Env() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -271,12 +500,15 @@ protected:
         return env;
     }
 
-    static inline QTemporaryDir* dir = nullptr;
-    static inline QString prefix;
-    static inline Outcome install;
+    const Tree* tree = nullptr;
 };
 
-TEST_F(Installed, TreeHoldsEveryFileAndNothingElse) {
+INSTANTIATE_TEST_SUITE_P(Prefix, Installed, ::testing::Values(Source::Prefix),
+                         [](const auto&) { return std::string("CmakeInstall"); });
+INSTANTIATE_TEST_SUITE_P(Package, Installed, ::testing::Values(Source::Package),
+                         [](const auto&) { return std::string("Unpacked"); });
+
+TEST_P(Installed, TreeHoldsEveryFileAndNothingElse) {
     const std::set<QString> expected = {
         "bin/velquor",
         "bin/velquor-cli",
@@ -294,15 +526,16 @@ TEST_F(Installed, TreeHoldsEveryFileAndNothingElse) {
         "share/doc/velquor/copyright",
         "share/doc/velquor/changelog.gz",
     };
+    // Nothing outside the prefix either: the package puts all its files under usr/.
     std::set<QString> found;
-    QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) found.insert(QDir(prefix).relativeFilePath(it.next()));
+    QDirIterator it(tree->top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found.insert(QDir(tree->root).relativeFilePath(it.next()));
     EXPECT_EQ(found, expected);
     for (const char* exe : {"bin/velquor", "bin/velquor-cli"})
         EXPECT_TRUE(QFileInfo(At(exe)).isExecutable()) << exe;
 }
 
-TEST_F(Installed, IconsAreTheirSize) {
+TEST_P(Installed, IconsAreTheirSize) {
     for (int size : {48, 128, 256}) {
         QImageReader png(At(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + kId + ".png"));
         EXPECT_EQ(png.size(), QSize(size, size)) << size;
@@ -315,7 +548,7 @@ TEST_F(Installed, IconsAreTheirSize) {
     EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
 }
 
-TEST_F(Installed, DesktopEntryAndMetadataValidate) {
+TEST_P(Installed, DesktopEntryAndMetadataValidate) {
     const struct {
         const char* tool;
         QStringList args;
@@ -326,7 +559,8 @@ TEST_F(Installed, DesktopEntryAndMetadataValidate) {
         {"appstreamcli",
          {"validate", "--no-net", "--pedantic", At("share/metainfo/" + kId + ".metainfo.xml")},
          "✔ Validation was successful.\n"},
-        {"appstreamcli", {"validate-tree", "--no-net", "--pedantic", prefix},
+        {"appstreamcli",
+         {"validate-tree", "--no-net", "--pedantic", tree->top},
          "✔ Validation was successful.\n"},
     };
     for (const auto& c : cases) {
@@ -346,7 +580,7 @@ std::set<QString> OptionsIn(const std::string& usage) {
     return names;
 }
 
-TEST_F(Installed, ManualPagesRenderCleanlyAndNameEveryOption) {
+TEST_P(Installed, ManualPagesRenderCleanlyAndNameEveryOption) {
     // velquor-cli's usage comes from the same binary's library; run the installed one.
     const Outcome cliHelp = Execute(At("bin/velquor-cli"), {"--help"}, Env());
     ASSERT_EQ(cliHelp.exitCode, 0);
@@ -377,7 +611,7 @@ TEST_F(Installed, ManualPagesRenderCleanlyAndNameEveryOption) {
     }
 }
 
-TEST_F(Installed, VersionAgreesEverywhere) {
+TEST_P(Installed, VersionAgreesEverywhere) {
     QXmlStreamReader meta(ReadAll(At("share/metainfo/" + kId + ".metainfo.xml")));
     while (!meta.atEnd() && !(meta.isStartElement() && meta.name() == QStringLiteral("release")))
         meta.readNext();
@@ -400,8 +634,8 @@ TEST_F(Installed, VersionAgreesEverywhere) {
     }
 }
 
-TEST_F(Installed, BatchToolScans) {
-    const QString picture = dir->filePath(QStringLiteral("tiny.bmp"));
+TEST_P(Installed, BatchToolScans) {
+    const QString picture = Scratch(QStringLiteral("tiny.bmp"));
     WriteFile(picture, TinyBmp());
     const Outcome r = Execute(At("bin/velquor-cli"),
                           {picture, "--scan", "0,0,4,2", "--divisions", "10", "--csv", "-"}, Env());
@@ -410,7 +644,7 @@ TEST_F(Installed, BatchToolScans) {
     EXPECT_GT(r.out.count('\n'), 1) << "no point found on the black row";
 }
 
-TEST_F(Installed, WindowRefusesAnUnknownOption) {
+TEST_P(Installed, WindowRefusesAnUnknownOption) {
     const Outcome r = Execute(At("bin/velquor"), {"--bogus"}, Env());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.toStdString(), "");
@@ -422,8 +656,8 @@ TEST_F(Installed, WindowRefusesAnUnknownOption) {
 
 // The installed window, started with a picture and closed at once as a user whose bin
 // folder is read-only, keeps its settings in the configuration folder and makes it.
-TEST_F(Installed, WindowKeepsSettingsInTheConfigurationFolder) {
-    const QString picture = dir->filePath(QStringLiteral("tiny.bmp"));
+TEST_P(Installed, WindowKeepsSettingsInTheConfigurationFolder) {
+    const QString picture = Scratch(QStringLiteral("tiny.bmp"));
     WriteFile(picture, TinyBmp());
     ASSERT_EQ(chmod(QFile::encodeName(At("bin")).constData(), 0555), 0);
     const struct {
@@ -450,6 +684,175 @@ TEST_F(Installed, WindowKeepsSettingsInTheConfigurationFolder) {
     }
 }
 
+// ---------------------------------------------------------------- the package file
+
+// What the package says of itself, beyond the files it installs (checked above).
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const Tree& unpacked = TreeFor(Source::Package);
+        ASSERT_TRUE(unpacked.failure.empty()) << ToldOnce(unpacked.failure);
+    }
+    static QString Deb() { return BuiltPackage().deb; }
+    static QString Field(const QString& name) {
+        return QString::fromUtf8(Execute(QStringLiteral("dpkg-deb"), {"-f", Deb(), name}).out)
+            .trimmed();
+    }
+    static QString Unpacked(const QString& relative) {
+        return TreeFor(Source::Package).top + "/" + relative;
+    }
+};
+
+TEST_F(Package, IsTheFileTheInstallCommandNames) {
+    const QString arch =
+        QString::fromUtf8(Execute(QStringLiteral("dpkg"), {"--print-architecture"}).out).trimmed();
+    ASSERT_FALSE(arch.isEmpty());
+    const struct {
+        const char* field;
+        QString expected;
+    } cases[] = {
+        {"Package", QStringLiteral("velquor")},
+        {"Version", QStringLiteral(VELQUOR_VERSION)},
+        {"Architecture", arch},
+        {"Section", QStringLiteral("science")},
+        {"Priority", QStringLiteral("optional")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Field(QString::fromLatin1(c.field)), c.expected) << c.field;
+    // apt installs the file by the name dpkg gives it: package_version_architecture.deb.
+    EXPECT_EQ(QFileInfo(Deb()).fileName(),
+              QStringLiteral("velquor_" VELQUOR_VERSION "_") + arch + QStringLiteral(".deb"));
+    EXPECT_EQ(QFileInfo(Deb()).absolutePath(), BuiltPackage().folder);
+}
+
+// The packages named by Depends, without versions or architectures.
+std::set<QString> DependedOn(const QString& depends) {
+    std::set<QString> names;
+    for (const QString& item :
+         depends.split(QRegularExpression(QStringLiteral("[,|]")), Qt::SkipEmptyParts))
+        names.insert(item.trimmed().section(QRegularExpression(QStringLiteral("[ (:]")), 0, 0));
+    return names;
+}
+
+// The shared libraries a program names itself (its NEEDED entries).
+std::vector<QString> Needed(const QString& program) {
+    std::vector<QString> sonames;
+    static const QRegularExpression needed(QStringLiteral("^\\s*NEEDED\\s+(\\S+)\\s*$"),
+                                           QRegularExpression::MultilineOption);
+    auto it = needed.globalMatch(
+        QString::fromUtf8(Execute(QStringLiteral("objdump"), {"-p", program}).out));
+    while (it.hasNext()) sonames.push_back(it.next().captured(1));
+    return sonames;
+}
+
+// The installed packages that hold each library, by name (one dpkg search for all).
+std::map<QString, std::set<QString>> Owners(const std::set<QString>& sonames) {
+    QStringList patterns;
+    for (const QString& soname : sonames) patterns << "*/" + soname;
+    std::map<QString, std::set<QString>> owners;
+    const QString out =
+        QString::fromUtf8(Execute(QStringLiteral("dpkg"), QStringList{"-S"} + patterns).out);
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("diversion "))) continue;
+        const QString path = line.section(QStringLiteral(": "), 1);
+        const QString soname = path.section(QLatin1Char('/'), -1);
+        for (const QString& owner :
+             line.section(QStringLiteral(": "), 0, 0).split(QStringLiteral(", ")))
+            owners[soname].insert(owner.section(QLatin1Char(':'), 0, 0));
+    }
+    return owners;
+}
+
+// Every library either program links comes with a package that Depends names, so apt
+// brings it in: the scan CPack runs through dpkg-shlibdeps, and the reason the package
+// build needs `file`.
+TEST_F(Package, DependsOnEveryLibraryTheProgramsLink) {
+    const std::set<QString> depends = DependedOn(Field(QStringLiteral("Depends")));
+    const struct {
+        const char* program;
+        std::vector<const char*> links;  // soname prefixes that must be among its libraries
+        std::vector<const char*> never;
+    } cases[] = {
+        {"usr/bin/velquor",
+         {"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so", "libQt6Charts.so", "libjpeg.so",
+          "libpng16.so", "libtiff.so", "libpoppler-cpp.so"},
+         {}},
+        // The batch tool runs without a display, and without Qt installed.
+        {"usr/bin/velquor-cli",
+         {"libjpeg.so", "libpng16.so", "libtiff.so", "libpoppler-cpp.so"},
+         {"libQt"}},
+    };
+    std::set<QString> linked;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::vector<QString> sonames = Needed(Unpacked(QString::fromLatin1(c.program)));
+        auto any = [&](const char* prefix) {
+            return std::any_of(sonames.begin(), sonames.end(), [&](const QString& s) {
+                return s.startsWith(QLatin1String(prefix));
+            });
+        };
+        for (const char* lib : c.links) EXPECT_TRUE(any(lib)) << lib;
+        for (const char* lib : c.never) EXPECT_FALSE(any(lib)) << lib;
+        linked.insert(sonames.begin(), sonames.end());
+    }
+    const std::map<QString, std::set<QString>> owners = Owners(linked);
+    for (const QString& soname : linked) {
+        const auto found = owners.find(soname);
+        const std::set<QString> none;
+        const std::set<QString>& packages = found == owners.end() ? none : found->second;
+        EXPECT_TRUE(std::any_of(packages.begin(), packages.end(),
+                                [&](const QString& p) { return depends.count(p) > 0; }))
+            << soname.toStdString() << " comes with "
+            << (packages.empty()
+                    ? std::string("no installed package")
+                    : QStringList(packages.begin(), packages.end()).join(", ").toStdString())
+            << "; Depends: " << Field(QStringLiteral("Depends")).toStdString();
+    }
+    // Loaded at run time, so no library scan finds them.
+    for (const char* name : {"fonts-ipafont-gothic", "qt6-translations-l10n"})
+        EXPECT_TRUE(depends.count(QString::fromLatin1(name))) << name;
+}
+
+// dpkg-deb -c lines: "-rwxr-xr-x root/root 1234 2024-01-01 00:00 ./usr/bin/velquor".
+TEST_F(Package, FilesBelongToRootWithTheUsualModes) {
+    const QString listing =
+        QString::fromUtf8(Execute(QStringLiteral("dpkg-deb"), {"-c", Deb()}).out);
+    int files = 0;
+    for (const QString& line : listing.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(f.size(), 6) << line.toStdString();
+        const QString& path = f.back();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(f[1], QStringLiteral("root/root"));
+        const QString mode = path.endsWith('/') ? QStringLiteral("drwxr-xr-x")
+                             : path.startsWith(QLatin1String("./usr/bin/"))
+                                 ? QStringLiteral("-rwxr-xr-x")
+                                 : QStringLiteral("-rw-r--r--");
+        EXPECT_EQ(f[0], mode);
+        files += !path.endsWith('/');
+    }
+    EXPECT_GT(files, 0);
+}
+
+// dpkg checks an installed package's files against md5sums (dpkg --verify, debsums).
+TEST_F(Package, SumsMatchEveryFile) {
+    std::map<QString, QString> listed;
+    const QString sums =
+        QString::fromUtf8(Execute(QStringLiteral("dpkg-deb"), {"-I", Deb(), "md5sums"}).out);
+    for (const QString& line : sums.split('\n', Qt::SkipEmptyParts))
+        listed[line.section(QStringLiteral("  "), 1)] = line.section(QStringLiteral("  "), 0, 0);
+    std::map<QString, QString> actual;
+    const QString top = TreeFor(Source::Package).top;
+    QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        actual[QDir(top).relativeFilePath(path)] = QString::fromLatin1(
+            QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Md5).toHex());
+    }
+    EXPECT_FALSE(actual.empty());
+    EXPECT_EQ(listed, actual);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -457,5 +860,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vq::ui::InitialiseApplication(app);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new DropTrees);
     return RUN_ALL_TESTS();
 }

@@ -143,6 +143,39 @@ inline constexpr const char* kWriteReasonBadSetting = "設定ファイルに書�
 // Standard output in place of a file name.
 inline constexpr const char* kStandardOutput = "標準出力";
 
+// Project files (.vqp): a ZIP archive of the project's parts. Every refusal to open one
+// is kProjectError with the archive as the user named it and one of the kProjectReason
+// texts; an entry's name, where it helps, is put into the reason first.
+inline constexpr const char* kProjectError = "プロジェクトファイル %s を開けません: %s";
+inline constexpr const char* kProjectReasonEmptyFile = "ファイルが空です";
+inline constexpr const char* kProjectReasonNotArchive = "プロジェクトファイルではありません (ZIP 形式ではありません)";
+// The file begins as an archive but its directory at the end is missing or cut off.
+inline constexpr const char* kProjectReasonEndedEarly = "ファイルが途中で終わっているか、壊れています";
+inline constexpr const char* kProjectReasonDamaged = "ファイルが壊れています";
+inline constexpr const char* kProjectReasonReadFailed = "ファイルを読み込めません";
+inline constexpr const char* kProjectReasonTooManyEntries = "項目が %d 個を超えています";
+// Names that could not be shown as they are (not UTF-8, control characters) are not shown.
+inline constexpr const char* kProjectReasonNameNotUtf8 = "項目名に UTF-8 でない文字や制御文字があります";
+inline constexpr const char* kProjectReasonNameTooLong = "項目名が %d バイトを超えています";
+inline constexpr const char* kProjectReasonBadName = "項目名 \"%s\" は使えません";
+inline constexpr const char* kProjectReasonDuplicateName = "項目名 \"%s\" が重複しています";
+inline constexpr const char* kProjectReasonEntryTooLarge = "項目 \"%s\" が大きすぎます";
+inline constexpr const char* kProjectReasonTotalTooLarge = "項目の合計が大きすぎます";
+inline constexpr const char* kProjectReasonEncrypted = "項目 \"%s\" は暗号化されています";
+// The method's number, then the entry.
+inline constexpr const char* kProjectReasonMethod = "項目 \"%s\" の圧縮方式 (%d) には対応していません";
+inline constexpr const char* kProjectReasonBadChecksum = "項目 \"%s\" のチェックサムが一致しません。ファイルが壊れています";
+inline constexpr const char* kProjectReasonEntryDamaged = "項目 \"%s\" のデータが壊れています";
+// More data than the entry's recorded size: refused before it is all unpacked.
+inline constexpr const char* kProjectReasonEntryOverflow = "項目 \"%s\" のデータが記録された大きさを超えています";
+// A part the project needs that the archive lacks (the archive, the entry).
+inline constexpr const char* kProjectMissingEntry = "プロジェクトファイル %s に \"%s\" がありません";
+// Saving refuses what could not be opened again: after kCannotWrite, a name's, a repeated
+// name's or the entry count's kProjectReason text, or this for the sizes.
+inline constexpr const char* kWriteReasonProjectTooLarge = "プロジェクトファイルに入れるには大きすぎます";
+// Reading a whole file for its checksum.
+inline constexpr const char* kCannotReadFile = "ファイル %s を読み込めません";
+
 // Failures that carry no text of their own.
 inline constexpr const char* kOutOfMemory = "メモリが不足しています";
 inline constexpr const char* kUnknownError = "不明なエラーが発生しました";

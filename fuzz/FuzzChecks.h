@@ -24,6 +24,7 @@
 
 #include "cli/CliOptions.h"
 #include "document/PictureFile.h"
+#include "document/ProjectArchive.h"
 #include "imaging/Image.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
@@ -441,6 +442,56 @@ inline void CheckCliArgs(const std::uint8_t* data, std::size_t size) {
         throw Violation("command line: saves a picture under a name that is neither .bmp nor .png");
     if (o.page && *o.page < 1) throw Violation("command line: page below 1");
     if (o.dpi && (*o.dpi < kMinPdfDpi || *o.dpi > kMaxPdfDpi)) throw Violation("command line: dpi outside its range");
+}
+
+
+// A project file's container from memory: a refusal is the program's message; an archive
+// that is accepted keeps the limits, and written out again and read back it gives the same
+// entries. Returns the error (empty when the archive was read).
+inline std::string CheckProjectArchive(const std::uint8_t* data, std::size_t size) {
+    const std::string shown = "input.vqp";
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const ArchiveLimits limits;
+    ArchiveContents contents;
+    try {
+        contents = ReadArchiveMemory(bytes, shown, limits);
+    } catch (const std::runtime_error& e) {
+        if (!MatchesMessage(e.what(), msg::Format(msg::kProjectError, shown, "%s")))
+            throw Violation(std::string("project archive: not one of the program's messages: ") + e.what());
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        throw Violation("project archive: ran out of memory");
+    }
+    if (contents.entries.size() > static_cast<std::size_t>(limits.maxEntries))
+        throw Violation("project archive: more entries than the limit");
+    std::uint64_t total = 0;
+    for (const ArchiveEntry& e : contents.entries) {
+        if (!ArchiveNameProblem(e.name, limits).empty()) throw Violation("project archive: accepted a bad name");
+        if (e.bytes.size() > limits.maxEntryBytes) throw Violation("project archive: an entry past the limit");
+        total += e.bytes.size();
+        if (contents.find(e.name) != &e) throw Violation("project archive: accepted a name twice");
+    }
+    if (total > limits.maxTotalBytes) throw Violation("project archive: entries past the total limit");
+    std::string again;
+    try {
+        again = ArchiveBytes(shown, contents.entries);
+    } catch (const std::exception& e) {
+        throw Violation(std::string("project archive: what was read cannot be written: ") + e.what());
+    }
+    ArchiveContents back;
+    try {
+        back = ReadArchiveMemory(again, shown, limits);
+    } catch (const std::exception& e) {
+        throw Violation(std::string("project archive: what was written cannot be read: ") + e.what());
+    }
+    if (back.entries.size() != contents.entries.size()) throw Violation("project archive: entries lost on rewriting");
+    for (std::size_t i = 0; i < back.entries.size(); ++i) {
+        const ArchiveEntry& a = contents.entries[i];
+        const ArchiveEntry& b = back.entries[i];
+        if (a.name != b.name || a.bytes != b.bytes || a.method != b.method)
+            throw Violation("project archive: entry " + std::to_string(i) + " changed on rewriting");
+    }
+    return {};
 }
 
 }  // namespace vq::fuzz

@@ -32,7 +32,8 @@ using vq::Image;
 // Beside this source file, so the test finds its data from any build folder.
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
-const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_png", "fuzz_tiff", "fuzz_pdf", "fuzz_profile", "fuzz_cli_args"};
+const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_png", "fuzz_tiff", "fuzz_pdf", "fuzz_profile", "fuzz_cli_args",
+                                   "fuzz_project_archive"};
 
 struct SavedInput {
     std::string harness;
@@ -136,6 +137,17 @@ const std::vector<Expectation>& Expectations() {
              const std::uint8_t* p = img.data();
              EXPECT_TRUE(std::all_of(p, p + img.byteSize(), [](std::uint8_t v) { return v == 128; }));
          }},
+        // Project archives: the seeds that are refused, with the reason, and one that reads
+        // (an archive holds no picture, so the picture stays empty).
+        {"valid_three_entries.vqp", "", 0, 0, nullptr},
+        {"truncated_in_directory.vqp",
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::kProjectReasonEndedEarly), 0, 0, nullptr},
+        {"dotdot_name.vqp",
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::Format(vq::msg::kProjectReasonBadName, "../x")),
+         0, 0, nullptr},
+        {"duplicate_names.vqp",
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::Format(vq::msg::kProjectReasonDuplicateName, "a")),
+         0, 0, nullptr},
     };
     return table;
 }
@@ -174,6 +186,8 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
             error = vq::fuzz::CheckTiff(bytes.data(), bytes.size(), folder.file("input.tif"), pictures);
         } else if (in.harness == "fuzz_pdf") {
             error = vq::fuzz::CheckPdf(bytes.data(), bytes.size(), folder.file("input.pdf"), pictures);
+        } else if (in.harness == "fuzz_project_archive") {
+            error = vq::fuzz::CheckProjectArchive(bytes.data(), bytes.size());
         } else if (in.harness == "fuzz_profile") {
             vq::fuzz::CheckProfile(bytes.data(), bytes.size(), folder.file("velquor.INI"));
         } else {

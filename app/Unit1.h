@@ -86,7 +86,7 @@ public:
     vq::History FHistory;
 
     // ---- The image set (MainImage and OverviewImage are the visible controls).
-    vq::Image CorrectionImage, OriginalImage, PaintImage;
+    vq::Image CorrectionImage, PaintImage;
     vq::ui::TImage* MainImage = nullptr;
     vq::ui::TImage* OverviewImage = nullptr;
 
@@ -184,6 +184,8 @@ public:
 
     // ---- Shell (app/)
     void SetPictureCommandsEnabled(bool enabled);
+    // A picture has been opened (or pasted) in this window; its commands stay on.
+    bool PictureOpened() const { return FPictureCommands; }
     void FormShow();
     void EndClick();
     bool FormCloseQuery();

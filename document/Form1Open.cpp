@@ -123,9 +123,10 @@ QString TForm1::SuggestedName(const char* extension) const {
 void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption, const QString& path) {
     setWindowTitle(caption);
     FPicturePath = path;
-    // The previous picture's buffer goes with it, not kept as a spare full-size copy.
-    OriginalImage = std::move(picture);
-    CorrectionImage = OriginalImage;
+    // The decoded picture becomes the working one; the previous picture's buffer goes with
+    // it, not kept as a spare full-size copy, and no copy of the file's pixels stays beside
+    // it (the history holds what undo needs).
+    CorrectionImage = std::move(picture);
     WorkingImageChanged();
 
     FDragging = false;

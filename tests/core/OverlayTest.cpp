@@ -127,7 +127,9 @@ TEST(OverlayColours, TheGridKeepsItsBlueUnlessTheCurveIsNearItAndThenStandsApart
         SCOPED_TRACE(k.name);
         const std::uint32_t grid = GridColour(k.curve);
         EXPECT_EQ(grid == kGridColour, k.blueGrid);
-        if (Chroma(k.curve) >= 48) EXPECT_GE(HueApart(grid, k.curve), 50);
+        if (Chroma(k.curve) >= 48) {
+            EXPECT_GE(HueApart(grid, k.curve), 50);
+        }
         // Never the markers' colours either.
         EXPECT_GE(HueApart(grid, MarkerColour(k.curve)), 30);
         EXPECT_GE(HueApart(grid, SelectedMarkerColour(k.curve)), 30);

@@ -779,7 +779,7 @@ private:
         if (f->Mode() == TForm1::ModePaint &&
             (f->PaintImage.width() != pic.width() || f->PaintImage.height() != pic.height()))
             Fail("the paint layer's size differs from the picture's");
-        if (pic.empty() && f->OriginalImage.empty()) {
+        if (!f->PictureOpened()) {
             for (QAction* a : {f->StartScan, f->Leveling, f->Rotate, f->Median, f->Grayscale,
                                f->Binarization, f->SaveImage, f->ZoomIn, f->ZoomOut, f->ZoomFit})
                 if (a->isEnabled()) Fail("'" + Utf8(a->text()) + "' enabled without a picture");
@@ -806,7 +806,7 @@ private:
                 Fail("table row " + std::to_string(k + 1) + " beyond the points is not empty");
 
         // Memory: the pictures held, times a small factor, plus an allowance.
-        long long pictures = Bytes(pic) + Bytes(f->OriginalImage) + Bytes(f->PaintImage) +
+        long long pictures = Bytes(pic) + Bytes(f->PaintImage) +
                              Bytes(f->MainImage->picture) + Bytes(f->OverviewImage->picture);
         pictures += HistoryBytes(f);
         // More than that is held by something that should have let it go.

@@ -286,6 +286,24 @@ TEST_F(View, AFailedOpenOfALargePictureHoldsNoMemory) {
     EXPECT_LT(AllocatedBytes(), before + (16u << 20));
 }
 
+// An opened picture is held once: the working picture, with no second full-size copy of
+// the file's pixels beside it.
+TEST_F(View, AnOpenedPictureIsHeldOnce) {
+    const QString path = Dir->filePath(QStringLiteral("large.png"));
+    {
+        vq::Image large(4000, 3000);
+        large.fill(255, 255, 255);
+        vq::WritePng(large, path.toStdString());
+    }
+    OpenPattern(64, 48);
+    const std::size_t before = AllocatedBytes();
+    Open(path);
+    ASSERT_TRUE(Boxes.empty());
+    EXPECT_EQ(F->CorrectionImage.width(), 4000);
+    const std::size_t picture = 4000u * 3000u * 3u;
+    EXPECT_LT(AllocatedBytes(), before + picture + picture / 2);
+}
+
 TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {
     vq::Image white(300, 200);
     white.fill(255, 255, 255);

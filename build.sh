@@ -43,7 +43,9 @@ packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           desktop-file-utils appstream man-db
           # Rebuilds, in any build folder of this tree, take unchanged objects
           # from the cache.
-          ccache)
+          ccache
+          # locale-gen, for the decimal-comma locale below.
+          locales)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -55,6 +57,20 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# The number tests switch to a locale with a decimal comma to show that the texts keep ".";
+# Debian installs none by default.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Generating the de_DE.UTF-8 locale"
+  locale_sudo=()
+  [ "$(id -u)" -eq 0 ] || locale_sudo=(sudo)
+  if grep -qE '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    "${locale_sudo[@]}" sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  elif ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | "${locale_sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${locale_sudo[@]}" locale-gen
 fi
 
 [ "$mode" = deps ] && exit 0

@@ -380,7 +380,7 @@ TEST_F(CliTest, TinyPicturesThroughEveryStep) {
 }
 
 TEST_F(CliTest, InputIsReadAsTheOpenCommandReadsIt) {
-    if (!fs::is_directory(kData)) GTEST_SKIP() << "test data folder " << kData << " not found";
+    ASSERT_TRUE(fs::is_directory(kData)) << "test data folder " << kData << " not found";
     for (const char* name : {"jpeg/testorig.jpg", "jpeg/testimggray.jpg", "bmp/good/pal8rle.bmp"}) {
         SCOPED_TRACE(name);
         const std::string in = kData + "/" + name;
@@ -674,7 +674,7 @@ TEST_F(CliTest, NoPointFoundIsAWarningBesideTheHeader) {
 // A JPEG cut short opens as the window opens it, with a warning, and the run goes on to
 // its results and exit status 0; a whole file gives no warning.
 TEST_F(CliTest, JpegCutShortIsAWarningAndTheRunGoesOn) {
-    if (!fs::is_directory(kData)) GTEST_SKIP() << "test data folder " << kData << " not found";
+    ASSERT_TRUE(fs::is_directory(kData)) << "test data folder " << kData << " not found";
     const std::string whole = ReadAll(kData + "/jpeg/testorig.jpg");
     const std::string cut = P("cut.jpg");
     WriteText(cut, whole.substr(0, whole.size() / 2));

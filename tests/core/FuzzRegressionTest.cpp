@@ -211,7 +211,7 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
 // same pixels.
 TEST(FuzzRegressionData, JpegFromMemoryMatchesTheFileOnTheSharedTestData) {
     const fs::path data = VELQUOR_TESTDATA;
-    if (!fs::is_directory(data)) GTEST_SKIP() << "test data folder " << data << " not found";
+    ASSERT_TRUE(fs::is_directory(data)) << "test data folder " << data << " not found";
     vq::fuzz::ScratchFolder folder;
     vq::fuzz::PictureScratch pictures;
     int files = 0;

@@ -479,7 +479,14 @@ TEST(Numbers, IgnoreTheLocale) {
             break;
         }
     }
-    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!chosen) {
+        // build.sh generates de_DE.UTF-8, so CI lacking it is a broken setup; a developer's
+        // own machine may simply not have run build.sh, which is no fault of the program.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0)
+            FAIL() << "no locale with a decimal comma is installed (./build.sh deps makes one)";
+        GTEST_SKIP() << "no locale with a decimal comma is installed (./build.sh deps makes one)";
+    }
     EXPECT_EQ(FormatPrintfF(-12.5), "-12.500000");
     EXPECT_EQ(FormatGeneral(0.25), "0.25");
     EXPECT_EQ(FormatFixed8_4(0.25), "0.2500");

@@ -34,8 +34,9 @@ using vq::Image;
 
 const std::string kData = VELQUOR_TESTDATA;
 
-#define SKIP_WITHOUT_TESTDATA()                                                          \
-    if (!fs::is_directory(kData)) GTEST_SKIP() << "test data folder " << kData << " not found"
+// The files are part of the source tree: a missing folder is a broken checkout.
+#define REQUIRE_TESTDATA() \
+    ASSERT_TRUE(fs::is_directory(kData)) << "test data folder " << kData << " not found"
 
 // A reference picture: RGB (P6) or grey (P5), top row first, turned into blue, green, red.
 bool ReadPnm(const std::string& path, Image& img) {
@@ -277,7 +278,7 @@ void CheckBmpFolder(const std::string& folder, const BmpCase* begin, const BmpCa
 }
 
 TEST(PictureConformance, BmpSuiteGoodFilesEqualTheirReferences) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     int decoded = 0, refused = 0;
     CheckBmpFolder("good", std::begin(kGood), std::end(kGood), decoded, refused);
     counts().goodDecoded = decoded;
@@ -286,13 +287,13 @@ TEST(PictureConformance, BmpSuiteGoodFilesEqualTheirReferences) {
 }
 
 TEST(PictureConformance, BmpSuiteQuestionableFilesDecodeOrAreRefused) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     CheckBmpFolder("questionable", std::begin(kQuestionable), std::end(kQuestionable),
                    counts().questionableDecoded, counts().questionableRefused);
 }
 
 TEST(PictureConformance, BmpSuiteBadFilesAreRefusedOrReadDefensively) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     CheckBmpFolder("bad", std::begin(kBad), std::end(kBad), counts().badDecoded, counts().badRefused);
 }
 
@@ -345,7 +346,7 @@ const JpegCase kJpeg[] = {
 };
 
 TEST(PictureConformance, JpegFilesMatchDjpegOrGiveLibjpegsCode) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     const std::string dir = kData + "/jpeg/";
     std::set<std::string> listed;
     for (const JpegCase& c : kJpeg) listed.insert(c.name);
@@ -417,7 +418,7 @@ int LinearDifference(const Image& ours, const Image& srgbRef) {
 }
 
 TEST(PictureConformance, PngFilesEqualTheirReferences) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     for (const char* folder : {"suite", "testpngs"}) {
         const std::string dir = kData + "/png/" + folder + "/";
         const std::set<std::string> names = FilesIn(dir, ".png");
@@ -439,7 +440,7 @@ TEST(PictureConformance, PngFilesEqualTheirReferences) {
 // entries); a damaged checksum is refused; a chunk longer than the file is a file cut
 // short, whichever chunk it is, since even a skipped chunk is read through for its CRC.
 TEST(PictureConformance, PngBadFilesGiveAClearMessageOrAPicture) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     const std::string dir = kData + "/png/bad/";
     const std::string checksum = msg::Format(msg::kPngError, msg::kReasonBadChecksum);
     const std::string cut = msg::Format(msg::kPngError, msg::kReasonEndedEarly);
@@ -559,7 +560,7 @@ std::string LoadPage(const std::string& path, Image& out, int page) {
 }
 
 TEST(PictureConformance, TiffFilesEqualTheirSources) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     std::set<std::string> listed = {"cut_strips_past_end"};
     for (const TiffCase& c : kTiff) listed.insert(c.file);
     EXPECT_EQ(FilesIn(kTiffData, ".tif"), listed) << "every file of tests/data/tiff has a row";
@@ -701,7 +702,7 @@ std::string CheckHostile(const HostileCase& c, Image& out) {
 }
 
 TEST(PictureConformance, HostileFilesDecodeOrAreRefusedWithAClearMessage) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     const std::vector<HostileCase> cases = HostileCases();
     std::set<std::string> listed;
     for (const HostileCase& c : cases) listed.insert(c.name);
@@ -745,7 +746,7 @@ TEST(PictureConformance, HostileFilesDecodeOrAreRefusedWithAClearMessage) {
 #endif
 
 TEST(PictureConformance, HostileFilesNeedNoHugeAllocation) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
 #ifdef VQ_ASAN
     GTEST_SKIP() << "address space cannot be capped under AddressSanitizer";
 #endif

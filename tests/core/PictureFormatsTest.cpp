@@ -134,7 +134,7 @@ TEST(PdfPage, LargePageAtLowResolution) {
 
 TEST(LoadPictureFile, SinglePageFormatsHaveOnlyPageOne) {
     const std::string bmp = std::string(VELQUOR_TESTDATA) + "/bmp/good/pal8.bmp";
-    if (!fs::exists(bmp)) GTEST_SKIP() << "no test data";
+    ASSERT_TRUE(fs::exists(bmp)) << bmp << " not found";
     Image out;
     EXPECT_EQ(Open(bmp, out, 2), msg::Format(msg::kNoSuchPage, 2, 1));
     EXPECT_EQ(Open(bmp, out, 1, 5), "");  // the resolution is for PDF alone

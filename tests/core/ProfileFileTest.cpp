@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Unprivileged.h"
+
 namespace {
 
 using vq::ProfileFile;
@@ -295,13 +297,15 @@ TEST_F(ProfileFileTest, MissingFolderThrows) {
 }
 
 TEST_F(ProfileFileTest, ReadOnlyFolderThrows) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root creates files in any folder";
     put(path_, "[A]\nx=1\n");
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
-    ProfileFile file(path_);
-    file.load();
-    EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_, msg::kWriteReasonNoPermission));
+    vq::test::AsUnprivilegedUser([&] {
+        ProfileFile file(path_);
+        file.load();
+        EXPECT_EQ(failure(file, "A", "x", "2"), cannotWrite(path_, msg::kWriteReasonNoPermission));
+    });
     EXPECT_EQ(get(path_), "[A]\nx=1\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"velquor.INI"});
 }
 
 TEST_F(ProfileFileTest, SomethingThatIsNotAFileIsNotReplaced) {

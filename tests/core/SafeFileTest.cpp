@@ -30,6 +30,7 @@
 #include "document/PictureFile.h"
 
 #include "TestFiles.h"
+#include "Unprivileged.h"
 
 namespace vq {
 namespace {
@@ -173,11 +174,13 @@ TEST_F(SafeFile, RefusalsCreateNothingAndKeepTheOldFile) {
 }
 
 TEST_F(SafeFile, ReadOnlyFolderIsACreateError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root creates files in any folder";
     WriteRaw(at("old.txt"), "old");
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    EXPECT_EQ(StageOf([&] { ReplaceFileContents(at("old.txt"), "new"); }), Stage::Create);
+    test::AsUnprivilegedUser([&] {
+        EXPECT_EQ(StageOf([&] { ReplaceFileContents(at("old.txt"), "new"); }), Stage::Create);
+    });
     EXPECT_EQ(ReadAll(at("old.txt")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"old.txt"});
 }
 
 TEST_F(SafeFile, OwnerIsKept) {

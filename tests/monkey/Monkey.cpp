@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -883,6 +884,11 @@ int main(int argc, char** argv) {
     }
     if (!seeded || events < 0) {
         Usage();
+        return 2;
+    }
+    // A folder that is not there would quietly leave a run with fewer pictures.
+    if (!pictures.isEmpty() && !QFileInfo(pictures).isDir()) {
+        std::fprintf(stderr, "velquor-monkey: no picture folder %s\n", pictures.toLocal8Bit().constData());
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,7 +7,7 @@
 #   tests/data/tiff/make_tiff.sh [TESTDATA]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-data=${1:-$here/../../../../shared/testdata}
+data=${1:-$here/../conformance}
 ref=$data/bmp/reference
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

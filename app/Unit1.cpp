@@ -4,13 +4,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QTabBar>
-#include <algorithm>
 #include <QMenuBar>
-#include <QTextBrowser>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"

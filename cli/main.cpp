@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "common/ProfileFile.h"
+#include "common/SafeFile.h"
+#include "common/Settings.h"
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
@@ -24,11 +29,6 @@
 #include "document/PictureFile.h"
 #include "document/PictureIo.h"
 #include "imaging/Rotate.h"
-#include "common/Messages.h"
-#include "common/Numbers.h"
-#include "common/ProfileFile.h"
-#include "common/SafeFile.h"
-#include "common/Settings.h"
 
 namespace vq::cli {
 
@@ -244,7 +244,8 @@ Image Overlaid(const Image& work, const Points& points, const ScanInputs& in, bo
         layout.twoPiece = now.ir;
         layout.middle = now.middle;
         layout.split = in.setup.split;
-        DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region, in.settings.colour);
+        DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region,
+                            in.settings.colour);
     }
     DrawFoundPoints(out, atFullSize, points.columns.data(), points.rows.data(),
                     static_cast<int>(points.columns.size()), nullptr, in.settings.colour);

@@ -80,11 +80,14 @@ inline constexpr const char* kPdfPageTooLarge = "%d dpi ではページが大き
 // Files of several pages (TIFF, PDF) that are cut short or damaged part-way: the pages
 // before the damage open, a page past them is lost. The reasons for a lost page, worded
 // like the other readers' reasons ("TIFF エラー: %s"); %d is the last page that can be read.
-inline constexpr const char* kReasonEndedEarlyAfterPage = "ファイルが途中で終わっています (読めるのは %d ページ目までです)";
-inline constexpr const char* kReasonDamagedAfterPage = "ファイルが壊れています (読めるのは %d ページ目までです)";
+inline constexpr const char* kReasonEndedEarlyAfterPage =
+    "ファイルが途中で終わっています (読めるのは %d ページ目までです)";
+inline constexpr const char* kReasonDamagedAfterPage =
+    "ファイルが壊れています (読めるのは %d ページ目までです)";
 // Not a failure: a page before the damage opens, and the window's status bar and the batch
 // tool say that the rest of the file is lost.
-inline constexpr const char* kFileDamaged = "ファイルが壊れているか途中で終わっているため、後ろのページは読めません";
+inline constexpr const char* kFileDamaged =
+    "ファイルが壊れているか途中で終わっているため、後ろのページは読めません";
 
 // Writing a picture. A turn can leave nothing of a one-line picture, and no picture file
 // holds 0 x 0 pixels.
@@ -138,7 +141,8 @@ inline constexpr const char* kWriteReasonNotFolder = "パスの途中にフォ�
 inline constexpr const char* kWriteReasonOther = "システムエラー (%s)";
 // Not the system's: a picture larger than its format can hold, and a settings name or
 // value (a line break) that could not be read back.
-inline constexpr const char* kWriteReasonPictureTooLarge = "この形式で保存するには画像が大きすぎます";
+inline constexpr const char* kWriteReasonPictureTooLarge =
+    "この形式で保存するには画像が大きすぎます";
 inline constexpr const char* kWriteReasonBadSetting = "設定ファイルに書けない文字を含んでいます";
 // Standard output in place of a file name.
 inline constexpr const char* kStandardOutput = "標準出力";
@@ -148,14 +152,17 @@ inline constexpr const char* kStandardOutput = "標準出力";
 // texts; an entry's name, where it helps, is put into the reason first.
 inline constexpr const char* kProjectError = "プロジェクトファイル %s を開けません: %s";
 inline constexpr const char* kProjectReasonEmptyFile = "ファイルが空です";
-inline constexpr const char* kProjectReasonNotArchive = "プロジェクトファイルではありません (ZIP 形式ではありません)";
+inline constexpr const char* kProjectReasonNotArchive =
+    "プロジェクトファイルではありません (ZIP 形式ではありません)";
 // The file begins as an archive but its directory at the end is missing or cut off.
-inline constexpr const char* kProjectReasonEndedEarly = "ファイルが途中で終わっているか、壊れています";
+inline constexpr const char* kProjectReasonEndedEarly =
+    "ファイルが途中で終わっているか、壊れています";
 inline constexpr const char* kProjectReasonDamaged = "ファイルが壊れています";
 inline constexpr const char* kProjectReasonReadFailed = "ファイルを読み込めません";
 inline constexpr const char* kProjectReasonTooManyEntries = "項目が %d 個を超えています";
 // Names that could not be shown as they are (not UTF-8, control characters) are not shown.
-inline constexpr const char* kProjectReasonNameNotUtf8 = "項目名に UTF-8 でない文字や制御文字があります";
+inline constexpr const char* kProjectReasonNameNotUtf8 =
+    "項目名に UTF-8 でない文字や制御文字があります";
 inline constexpr const char* kProjectReasonNameTooLong = "項目名が %d バイトを超えています";
 inline constexpr const char* kProjectReasonBadName = "項目名 \"%s\" は使えません";
 inline constexpr const char* kProjectReasonDuplicateName = "項目名 \"%s\" が重複しています";
@@ -163,16 +170,21 @@ inline constexpr const char* kProjectReasonEntryTooLarge = "項目 \"%s\" が大
 inline constexpr const char* kProjectReasonTotalTooLarge = "項目の合計が大きすぎます";
 inline constexpr const char* kProjectReasonEncrypted = "項目 \"%s\" は暗号化されています";
 // The method's number, then the entry.
-inline constexpr const char* kProjectReasonMethod = "項目 \"%s\" の圧縮方式 (%d) には対応していません";
-inline constexpr const char* kProjectReasonBadChecksum = "項目 \"%s\" のチェックサムが一致しません。ファイルが壊れています";
+inline constexpr const char* kProjectReasonMethod =
+    "項目 \"%s\" の圧縮方式 (%d) には対応していません";
+inline constexpr const char* kProjectReasonBadChecksum =
+    "項目 \"%s\" のチェックサムが一致しません。ファイルが壊れています";
 inline constexpr const char* kProjectReasonEntryDamaged = "項目 \"%s\" のデータが壊れています";
 // More data than the entry's recorded size: refused before it is all unpacked.
-inline constexpr const char* kProjectReasonEntryOverflow = "項目 \"%s\" のデータが記録された大きさを超えています";
+inline constexpr const char* kProjectReasonEntryOverflow =
+    "項目 \"%s\" のデータが記録された大きさを超えています";
 // A part the project needs that the archive lacks (the archive, the entry).
-inline constexpr const char* kProjectMissingEntry = "プロジェクトファイル %s に \"%s\" がありません";
+inline constexpr const char* kProjectMissingEntry =
+    "プロジェクトファイル %s に \"%s\" がありません";
 // Saving refuses what could not be opened again: after kCannotWrite, a name's, a repeated
 // name's or the entry count's kProjectReason text, or this for the sizes.
-inline constexpr const char* kWriteReasonProjectTooLarge = "プロジェクトファイルに入れるには大きすぎます";
+inline constexpr const char* kWriteReasonProjectTooLarge =
+    "プロジェクトファイルに入れるには大きすぎます";
 // Reading a whole file for its checksum.
 inline constexpr const char* kCannotReadFile = "ファイル %s を読み込めません";
 

@@ -149,7 +149,7 @@ int ConnectTo(const std::string& path) {
 // for the writing thread, so the write fails with EPIPE and is reported like any other
 // failure. A SIGPIPE that was already waiting is left waiting.
 class PipeSignalHeld {
-public:
+  public:
     PipeSignalHeld() {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
@@ -166,7 +166,7 @@ public:
     PipeSignalHeld(const PipeSignalHeld&) = delete;
     PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
 
-private:
+  private:
     sigset_t pipe_, old_;
     bool wasPending_;
 

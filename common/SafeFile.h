@@ -36,14 +36,14 @@ struct SafeFileOptions {
 // writer with messages of its own chooses them by stage and adds path and reason.
 class FileReplaceError : public std::runtime_error {
 public:
-    enum class Stage {
-        Create,  // nothing could be created or opened there; nothing was written
-        Write,   // writing, syncing, closing or the rename failed; a replaced file is untouched
-    };
-    FileReplaceError(Stage stage, int error, const std::string& path);
-    Stage stage() const { return stage_; }
-    int error() const { return error_; }  // errno of the failed call
-    const std::string& path() const { return path_; }  // as the caller named it
+  enum class Stage {
+      Create,  // nothing could be created or opened there; nothing was written
+      Write,   // writing, syncing, closing or the rename failed; a replaced file is untouched
+  };
+  FileReplaceError(Stage stage, int error, const std::string& path);
+  Stage stage() const { return stage_; }
+  int error() const { return error_; }               // errno of the failed call
+  const std::string& path() const { return path_; }  // as the caller named it
 
 private:
     Stage stage_;

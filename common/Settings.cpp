@@ -133,8 +133,8 @@ std::vector<SettingKey> BuildKeys() {
                 [](Settings& s) -> int& { return s.scan.method; }),
         Flag("Axes", "XLog", [](Settings& s) -> bool& { return s.scan.xlog; }),
         Flag("Axes", "YLog", [](Settings& s) -> bool& { return s.scan.ylog; }),
-        Flag("Display", "ShowPoints", [](Settings& s) -> bool& { return s.view.showPoints; },
-             true),
+        Flag(
+            "Display", "ShowPoints", [](Settings& s) -> bool& { return s.view.showPoints; }, true),
         Flag("Display", "ShowGrid", [](Settings& s) -> bool& { return s.view.showGrid; }),
         Limited("History", "UndoSteps", 20, 20, 1, 100,
                 [](Settings& s) -> int& { return s.view.undoSteps; }),

@@ -62,8 +62,8 @@ void TForm1::SaveJcampClick() {
     FJcampXUnits = choice.xunits;
     FJcampYUnits = choice.yunits;
     FJcampStep = choice.stepText;
-    const QString chosen =
-        vq::ui::hooks().saveFile(this, vq::ui::JcampFilter(), DialogFolder(), SuggestedName(".jdx"));
+    const QString chosen = vq::ui::hooks().saveFile(this, vq::ui::JcampFilter(), DialogFolder(),
+                                                    SuggestedName(".jdx"));
     if (chosen.isEmpty()) return;
     RememberFolder(chosen);
     SaveJcampTo(chosen, choice);

@@ -183,7 +183,8 @@ void TForm1::ScanGraph() {
     // A traced curve that covers only part of the region's width: most often a colour or a
     // tolerance that lost whole bands of it.
     if (RadioGroup4->itemIndex() == 1 && summary.MissingPercent() > vq::kMissingPercentWorthSaying)
-        said += " (" + vq::msg::Format(vq::msg::kColumnsWithoutPoints, summary.MissingPercent()) + ")";
+        said +=
+            " (" + vq::msg::Format(vq::msg::kColumnsWithoutPoints, summary.MissingPercent()) + ")";
     StatusBar1->setPanelText(0, QString::fromStdString(said));
 }
 

@@ -363,15 +363,16 @@ std::uint32_t SelectedMarkerColour(std::uint32_t curve) {
 std::uint32_t GridColour(std::uint32_t curve) {
     // Dark enough that half way toward them still shows on white; the grid's own blue first.
     constexpr Candidate kGrid[] = {
-        {kGridColour, 240.0},
-        {0x8000FF, 330.0},  // rose: red 255, blue 128
-        {0x00A000, 120.0},  // green 160
-        {0xFF0080, 270.0},  // violet: red 128, blue 255
-        {0x0000E0, 0.0},    // red 224
-        {0x00A0A0, 60.0},   // olive: red 160, green 160
+        {kGridColour, 240.0},  // blue 255
+        {0x8000FF, 330.0},     // rose: red 255, blue 128
+        {0x00A000, 120.0},     // green 160
+        {0xFF0080, 270.0},     // violet: red 128, blue 255
+        {0x0000E0, 0.0},       // red 224
+        {0x00A0A0, 60.0},      // olive: red 160, green 160
     };
     const double h = Hue(curve);
-    const double markers[] = {kCandidates[MarkerIndex(curve)].hue, kCandidates[SelectedIndex(curve)].hue};
+    const double markers[] = {kCandidates[MarkerIndex(curve)].hue,
+                              kCandidates[SelectedIndex(curve)].hue};
     auto apart = [&](double hue) {
         double d = std::min(HueDistance(hue, markers[0]), HueDistance(hue, markers[1]));
         return h < 0 ? d : std::min(d, HueDistance(hue, h));
@@ -528,7 +529,8 @@ void DrawCalibrationGrid(Image& img, const OverlayMapping& m, const std::vector<
             if (std::any_of(taken.begin(), taken.end(), [&box](const Box& o) { return o.overlaps(box); }))
                 continue;
             taken.push_back(box);
-            DrawLabel(img, static_cast<int>(x), static_cast<int>(y), line.label, tint, kGridLabelHalo);
+            DrawLabel(img, static_cast<int>(x), static_cast<int>(y), line.label, tint,
+                      kGridLabelHalo);
         }
     }
 }

@@ -32,8 +32,8 @@ void TForm1::OpenClick() {
     if (Busy()) return;
     // A name that has gone since is not offered again.
     if (!FLastOpenName.isEmpty() && !QFileInfo::exists(FLastOpenName)) FLastOpenName.clear();
-    QString path = vq::ui::hooks().openFile(this, vq::ui::OpenPictureFilter(), DialogFolder(),
-                                            FLastOpenName);
+    QString path =
+        vq::ui::hooks().openFile(this, vq::ui::OpenPictureFilter(), DialogFolder(), FLastOpenName);
     if (path.isEmpty()) return;
     FLastOpenName = path;
     RememberFolder(path);
@@ -82,7 +82,8 @@ bool TForm1::MayDiscardResults(const char* question) {
     return answer == 1;
 }
 
-void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& options, int pageCount) {
+void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& options,
+                         int pageCount) {
     // The picture never changes under a running scan or correction.
     if (Busy()) return;
     // Decoded into a scratch picture first: a failure leaves every image, and the
@@ -255,9 +256,10 @@ void TForm1::OpenRecent(int index) {
         FRecentFiles.removeAt(index);
         UpdateRecentMenu();
         if (FLastOpenName == path) FLastOpenName.clear();
-        vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
-                                   Text(vq::msg::Format(vq::msg::kRecentFileGone, path.toStdString())),
-                                   vq::ui::BoxIcon::Error);
+        vq::ui::hooks().messageBox(
+            this, QString::fromUtf8(vq::msg::kAppTitle),
+            Text(vq::msg::Format(vq::msg::kRecentFileGone, path.toStdString())),
+            vq::ui::BoxIcon::Error);
         return;
     }
     FLastOpenName = path;

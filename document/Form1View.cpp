@@ -73,7 +73,8 @@ void TForm1::ZoomFitClick() {
     // 縮小 go on from there.
     int zoom = 1;
     if (W > 0 && H > 0) {
-        const double need = std::max(static_cast<double>(CW) * 10 / W, static_cast<double>(CH) * 10 / H);
+        const double need =
+            std::max(static_cast<double>(CW) * 10 / W, static_cast<double>(CH) * 10 / H);
         zoom = static_cast<int>(std::clamp(std::ceil(need), 1.0, static_cast<double>(kMaxFitZoom)));
         // The scroll bars' own test, so the two never disagree at the boundary.
         while (zoom > 1 && !(W < CW * 10.0 / (zoom - 1) || H < CH * 10.0 / (zoom - 1))) --zoom;
@@ -183,9 +184,11 @@ void TForm1::RenderView() {
         // The first view column and row whose picture point (as ViewToImage maps it) lies
         // past the picture; a view pixel that still covers part of the picture keeps it.
         int X0 = 0, Y0 = 0;
-        while (X0 < view.width() && static_cast<int>(FViewLeft + X0 * FZoom / 10.0) < CorrectionImage.width())
+        while (X0 < view.width() &&
+               static_cast<int>(FViewLeft + X0 * FZoom / 10.0) < CorrectionImage.width())
             ++X0;
-        while (Y0 < view.height() && static_cast<int>(FViewTop + Y0 * FZoom / 10.0) < CorrectionImage.height())
+        while (Y0 < view.height() &&
+               static_cast<int>(FViewTop + Y0 * FZoom / 10.0) < CorrectionImage.height())
             ++Y0;
         vq::FillRect(view, X0, 0, view.width(), view.height(), kBackdrop);
         vq::FillRect(view, 0, Y0, X0, view.height(), kBackdrop);

@@ -42,7 +42,9 @@ namespace vq {
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& reason) { throw std::runtime_error(msg::Format(msg::kPdfError, reason)); }
+[[noreturn]] void Refuse(const std::string& reason) {
+    throw std::runtime_error(msg::Format(msg::kPdfError, reason));
+}
 
 void IgnoreMessage(const std::string&, void*) {}
 
@@ -59,7 +61,9 @@ constexpr std::size_t kEdgeBytes = 1024;
 
 bool StartsAsPdf(std::string_view head) { return head.find("%PDF-") != std::string_view::npos; }
 
-bool IsPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+bool IsPdfSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
 
 // The last "startxref" of the tail gives an offset within the file and is followed by
 // "%%EOF". A linearized file's first-page trailer says "startxref 0", so a file cut soon
@@ -98,7 +102,8 @@ OpenPdf Open(const PdfInput& in) {
     if (in.path != nullptr) {
         detail::ReadFile file(*in.path);
         if (file.size() == 0) Refuse(msg::kReasonEmptyFile);
-        const std::size_t edge = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kEdgeBytes));
+        const std::size_t edge =
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kEdgeBytes));
         std::string head(edge, '\0'), tail(edge, '\0');
         // A file that cannot be read at its edges is judged by poppler alone.
         if (file.readAt(0, head.data(), edge) && file.readAt(file.size() - edge, tail.data(), edge))
@@ -111,11 +116,12 @@ OpenPdf Open(const PdfInput& in) {
         const std::size_t edge = std::min(in.size, kEdgeBytes);
         open.cutShort = CutShort(bytes.substr(0, edge), bytes.substr(in.size - edge), in.size);
         open.doc.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(in.data),
-                                                              static_cast<int>(in.size)));
+                                                             static_cast<int>(in.size)));
     }
     if (!open.doc) Refuse(open.cutShort ? msg::kReasonEndedEarly : msg::kPdfReasonDamaged);
     if (open.doc->is_locked()) Refuse(msg::kPdfReasonLocked);
-    if (open.doc->pages() < 1) Refuse(open.cutShort ? msg::kReasonEndedEarly : msg::kPdfReasonNoPages);
+    if (open.doc->pages() < 1)
+        Refuse(open.cutShort ? msg::kReasonEndedEarly : msg::kPdfReasonNoPages);
     return open;
 }
 
@@ -140,7 +146,8 @@ PictureLoadNotes Render(const PdfInput& in, int page, int dpi, Image& out) {
     const bool sideways = p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
     const double across = std::fabs(sideways ? box.height() : box.width()) * dpi / 72.0;
     const double down = std::fabs(sideways ? box.width() : box.height()) * dpi / 72.0;
-    if (!(across >= 0.5 && down >= 0.5)) Refuse(cut ? msg::kReasonEndedEarly : msg::kPdfReasonCannotRender);
+    if (!(across >= 0.5 && down >= 0.5))
+        Refuse(cut ? msg::kReasonEndedEarly : msg::kPdfReasonCannotRender);
     const double area = std::floor(across + 0.5) * std::floor(down + 0.5);
     if (!(area <= static_cast<double>(kMaxPicturePixels))) {
         const std::string withDpi = msg::Format(msg::kPdfPageTooLarge, dpi);
@@ -193,7 +200,8 @@ PictureLoadNotes RenderPdfFile(const std::string& path, int page, int dpi, Image
     return Render(in, page, dpi, out);
 }
 
-PictureLoadNotes RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi, Image& out) {
+PictureLoadNotes RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi,
+                                 Image& out) {
     PdfInput in;
     in.data = data;
     in.size = data == nullptr ? 0 : size;

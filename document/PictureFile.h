@@ -128,7 +128,8 @@ PictureLoadNotes DecodeTiffMemory(const std::uint8_t* data, std::size_t size, in
 int PdfPageCount(const std::string& path);
 PictureLoadNotes RenderPdfFile(const std::string& path, int page, int dpi, Image& out);
 int PdfPageCountMemory(const std::uint8_t* data, std::size_t size);
-PictureLoadNotes RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi, Image& out);
+PictureLoadNotes RenderPdfMemory(const std::uint8_t* data, std::size_t size, int page, int dpi,
+                                 Image& out);
 
 // The picture as a file of the kind its extension names: ".bmp" (WriteBmp24) or ".png"
 // (WritePng); any other extension: "拡張子 .%s の形式では保存できません". An empty picture

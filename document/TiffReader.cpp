@@ -471,7 +471,9 @@ void DecodeRgba(TIFF* tif, Source& s, const Placement& P, Image& out) {
     }
 }
 
-u32 StrileCount(TIFF* tif) { return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); }
+u32 StrileCount(TIFF* tif) {
+    return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+}
 
 // Why the strips or tiles of the current directory cannot all be read from the file, or
 // null when they lie within it.
@@ -567,7 +569,7 @@ Chain WalkChain(const Source& s) {
 struct Survey {
     int readable = 0;  // pages from the first whose directory and strips can be read
     bool damaged = false;
-    bool pastEnd = false;  // the damage is the file ending early
+    bool pastEnd = false;                           // the damage is the file ending early
     const char* firstBroken = msg::kReasonDamaged;  // why page 1 cannot be read, when it cannot
 };
 
@@ -618,9 +620,12 @@ PictureLoadNotes DecodePage(Source& s, int page, Image& out) {
     TiffPtr tif = Open(s);
     const Survey v = SurveyPages(s);
     if (page < 1 || page > v.readable) {
-        if (page < 1 || !v.damaged) throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, std::max(v.readable, 1)));
+        if (page < 1 || !v.damaged)
+            throw std::runtime_error(msg::Format(msg::kNoSuchPage, page, std::max(v.readable, 1)));
         if (v.readable > 0)
-            Refuse(msg::Format(v.pastEnd ? msg::kReasonEndedEarlyAfterPage : msg::kReasonDamagedAfterPage, v.readable));
+            Refuse(msg::Format(
+                v.pastEnd ? msg::kReasonEndedEarlyAfterPage : msg::kReasonDamagedAfterPage,
+                v.readable));
         // The first page is the damaged one: opening it gives its own reason.
         if (page != 1) Refuse(v.firstBroken);
     }
@@ -692,7 +697,8 @@ PictureLoadNotes DecodeTiffFile(const std::string& path, int page, Image& out) {
     return DecodePage(s, page, out);
 }
 
-PictureLoadNotes DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page, Image& out) {
+PictureLoadNotes DecodeTiffMemory(const std::uint8_t* data, std::size_t size, int page,
+                                  Image& out) {
     Source s;
     s.data = data;
     s.size = data == nullptr ? 0 : size;

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "document/PictureFile.h"
-#include "document/ProjectArchive.h"
-#include "imaging/Image.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/ProfileFile.h"
+#include "document/PictureFile.h"
+#include "document/ProjectArchive.h"
+#include "imaging/Image.h"
 
 namespace vq::fuzz {
 
@@ -444,7 +444,6 @@ inline void CheckCliArgs(const std::uint8_t* data, std::size_t size) {
     if (o.dpi && (*o.dpi < kMinPdfDpi || *o.dpi > kMaxPdfDpi)) throw Violation("command line: dpi outside its range");
 }
 
-
 // A project file's container from memory: a refusal is the program's message; an archive
 // that is accepted keeps the limits, and written out again and read back it gives the same
 // entries. Returns the error (empty when the archive was read).
@@ -457,7 +456,8 @@ inline std::string CheckProjectArchive(const std::uint8_t* data, std::size_t siz
         contents = ReadArchiveMemory(bytes, shown, limits);
     } catch (const std::runtime_error& e) {
         if (!MatchesMessage(e.what(), msg::Format(msg::kProjectError, shown, "%s")))
-            throw Violation(std::string("project archive: not one of the program's messages: ") + e.what());
+            throw Violation(std::string("project archive: not one of the program's messages: ") +
+                            e.what());
         return e.what();
     } catch (const std::bad_alloc&) {
         throw Violation("project archive: ran out of memory");
@@ -466,30 +466,37 @@ inline std::string CheckProjectArchive(const std::uint8_t* data, std::size_t siz
         throw Violation("project archive: more entries than the limit");
     std::uint64_t total = 0;
     for (const ArchiveEntry& e : contents.entries) {
-        if (!ArchiveNameProblem(e.name, limits).empty()) throw Violation("project archive: accepted a bad name");
-        if (e.bytes.size() > limits.maxEntryBytes) throw Violation("project archive: an entry past the limit");
+        if (!ArchiveNameProblem(e.name, limits).empty())
+            throw Violation("project archive: accepted a bad name");
+        if (e.bytes.size() > limits.maxEntryBytes)
+            throw Violation("project archive: an entry past the limit");
         total += e.bytes.size();
         if (contents.find(e.name) != &e) throw Violation("project archive: accepted a name twice");
     }
-    if (total > limits.maxTotalBytes) throw Violation("project archive: entries past the total limit");
+    if (total > limits.maxTotalBytes)
+        throw Violation("project archive: entries past the total limit");
     std::string again;
     try {
         again = ArchiveBytes(shown, contents.entries);
     } catch (const std::exception& e) {
-        throw Violation(std::string("project archive: what was read cannot be written: ") + e.what());
+        throw Violation(std::string("project archive: what was read cannot be written: ") +
+                        e.what());
     }
     ArchiveContents back;
     try {
         back = ReadArchiveMemory(again, shown, limits);
     } catch (const std::exception& e) {
-        throw Violation(std::string("project archive: what was written cannot be read: ") + e.what());
+        throw Violation(std::string("project archive: what was written cannot be read: ") +
+                        e.what());
     }
-    if (back.entries.size() != contents.entries.size()) throw Violation("project archive: entries lost on rewriting");
+    if (back.entries.size() != contents.entries.size())
+        throw Violation("project archive: entries lost on rewriting");
     for (std::size_t i = 0; i < back.entries.size(); ++i) {
         const ArchiveEntry& a = contents.entries[i];
         const ArchiveEntry& b = back.entries[i];
         if (a.name != b.name || a.bytes != b.bytes || a.method != b.method)
-            throw Violation("project archive: entry " + std::to_string(i) + " changed on rewriting");
+            throw Violation("project archive: entry " + std::to_string(i) +
+                            " changed on rewriting");
     }
     return {};
 }

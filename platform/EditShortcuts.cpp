@@ -9,7 +9,8 @@
 
 namespace vq::ui {
 
-WindowShortcutsOverEdits::WindowShortcutsOverEdits(QWidget* window) : QObject(window), window_(window) {
+WindowShortcutsOverEdits::WindowShortcutsOverEdits(QWidget* window)
+    : QObject(window), window_(window) {
     qApp->installEventFilter(this);
 }
 
@@ -17,9 +18,8 @@ WindowShortcutsOverEdits::~WindowShortcutsOverEdits() { qApp->removeEventFilter(
 
 bool WindowShortcutsOverEdits::EditKeeps(const QKeySequence& key) {
     static const QKeySequence::StandardKey kEditing[] = {
-        QKeySequence::Copy, QKeySequence::Cut,  QKeySequence::Paste,
-        QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo,
-        QKeySequence::Delete};
+        QKeySequence::Copy, QKeySequence::Cut,  QKeySequence::Paste, QKeySequence::SelectAll,
+        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Delete};
     for (QKeySequence::StandardKey k : kEditing)
         if (QKeySequence::keyBindings(k).contains(key)) return true;
     if (key.count() != 1) return false;
@@ -42,7 +42,8 @@ bool WindowShortcutsOverEdits::eventFilter(QObject* watched, QEvent* event) {
     if (!edit) return false;
     QWidget* top = edit->window();
     if (top->isModal()) return false;
-    if (top != window_ && !(top->parentWidget() && top->parentWidget()->window() == window_)) return false;
+    if (top != window_ && !(top->parentWidget() && top->parentWidget()->window() == window_))
+        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(key->keyCombination());
     if (EditKeeps(pressed)) return false;

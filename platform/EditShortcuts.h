@@ -13,7 +13,7 @@ class QWidget;
 namespace vq::ui {
 
 class WindowShortcutsOverEdits : public QObject {
-public:
+  public:
     // Watches the line edits of window and of the windows it owns (its tool dialogs, not
     // the modal ones, whose edits keep every key). Installed on the application; owned by
     // window.
@@ -24,10 +24,10 @@ public:
     // undo and redo, Delete, Backspace, Home and End (also with Shift).
     static bool EditKeeps(const QKeySequence& key);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* window_;
 };
 

@@ -9,7 +9,8 @@ namespace vq::ui {
 // Every picture the readers take; any other name is offered too, so the reader can say
 // what it cannot open.
 inline QString OpenPictureFilter() {
-    return QStringLiteral("画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)");
+    return QStringLiteral(
+        "画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)");
 }
 
 inline QString CsvFilter() { return QStringLiteral("CSVファイル(*.csv)"); }

@@ -162,7 +162,7 @@ public:
     // its own (off while the second shows something of its own, such as progress).
     void setSpreadAllowed(bool allowed);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:

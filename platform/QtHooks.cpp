@@ -19,13 +19,16 @@ namespace vq::ui {
 namespace {
 Hooks defaults() {
     Hooks h;
-    h.openFile = [](QWidget* parent, const QString& filter, const QString& folder, const QString& name) {
+    h.openFile = [](QWidget* parent, const QString& filter, const QString& folder,
+                    const QString& name) {
         QFileDialog dialog(parent);
         SetUpOpenDialog(dialog, filter, folder, name);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
         return dialog.selectedFiles().first();
     };
-    h.saveFile = [](QWidget* parent, const QString& filter, const QString& folder, const QString& name) {
+    h.saveFile = [](QWidget* parent, const QString& filter, const QString& folder,
+                    const QString& name) {
         QFileDialog dialog(parent);
         if (!folder.isEmpty()) dialog.setDirectory(folder);
         if (!name.isEmpty()) dialog.selectFile(name);
@@ -33,7 +36,8 @@ Hooks defaults() {
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
         QString chosen = dialog.selectedFiles().first();
         // A name typed without an extension takes the chosen filter's.
         const QRegularExpressionMatch m =

@@ -20,7 +20,8 @@ struct Hooks {
     std::function<QString(QWidget* parent, const QString& filter, const QString& folder, const QString& name)>
         openFile;
     // The save dialog starts in folder with name (a file name, "" for none) offered.
-    std::function<QString(QWidget* parent, const QString& filter, const QString& folder, const QString& name)>
+    std::function<QString(QWidget* parent, const QString& filter, const QString& folder,
+                          const QString& name)>
         saveFile;
     std::function<void(QWidget* parent, const QString& title, const QString& text, BoxIcon icon)>
         messageBox;

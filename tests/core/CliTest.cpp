@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Messages.h"
 #include "correct/Corrections.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
@@ -32,7 +33,6 @@
 #include "digitise/Scan.h"
 #include "document/PictureFile.h"
 #include "imaging/Rotate.h"
-#include "common/Messages.h"
 
 #ifndef VELQUOR_CLI
 #error "VELQUOR_CLI must name the velquor-cli executable"
@@ -116,7 +116,8 @@ Outcome RunCli(const std::vector<std::string>& args) {
 
 // Runs the executable with standard output appended to the file out, as a shell's
 // ">> out" gives it, and standard error into the file err; returns the exit code.
-int RunCliAppending(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+int RunCliAppending(const std::vector<std::string>& args, const std::string& out,
+                    const std::string& err) {
     std::vector<std::string> all{kCli};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -127,7 +128,8 @@ int RunCliAppending(const std::vector<std::string>& args, const std::string& out
         const int in = open("/dev/null", O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_APPEND);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -624,7 +626,8 @@ TEST_F(CliTest, DevicesPipesAndStreamsAreWrittenDirectly) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(piped, csv.out);
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bands.bmp", "fifo"}));
 
@@ -731,13 +734,16 @@ TEST_F(CliTest, MultiPageFileCutShortIsAWarningAndItsLostPageAnError) {
     };
     const Case cases[] = {
         {P("cut.tif"), "1", ""},
-        {P("cut.tif"), "2", msg::Format(msg::kTiffError, msg::Format(msg::kReasonEndedEarlyAfterPage, 1))},
+        {P("cut.tif"), "2",
+         msg::Format(msg::kTiffError, msg::Format(msg::kReasonEndedEarlyAfterPage, 1))},
         {P("cut.pdf"), "2", ""},
-        {P("cut.pdf"), "3", msg::Format(msg::kPdfError, msg::Format(msg::kReasonEndedEarlyAfterPage, 2))},
+        {P("cut.pdf"), "3",
+         msg::Format(msg::kPdfError, msg::Format(msg::kReasonEndedEarlyAfterPage, 2))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + " page " + c.page);
-        const Outcome r = RunCli({c.input, "--page", c.page, "--dpi", "50", "--save-image", P("page.png")});
+        const Outcome r =
+            RunCli({c.input, "--page", c.page, "--dpi", "50", "--save-image", P("page.png")});
         EXPECT_EQ(r.out, "");
         if (!c.error.empty()) {
             EXPECT_EQ(r.code, 1);
@@ -869,7 +875,8 @@ TEST_F(CliTest, TracingThatMissesPartOfTheWidthSaysHowMuch) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const Outcome r = RunCli({k.input, "--scan", "0,0,100,40", "--divisions", "100", "--method", k.method});
+        const Outcome r =
+            RunCli({k.input, "--scan", "0,0,100,40", "--divisions", "100", "--method", k.method});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(ParseCsv(r.out).size(), 70u + (k.input == whole ? 30u : 0u));
         EXPECT_EQ(r.err, k.err);
@@ -1068,23 +1075,29 @@ TEST_F(CliTest, FailuresShowTheWindowsMessage) {
          msg::WithFullStop(msg::Format(msg::kCannotOpenFile, P("velquor.ini"))) + "\n"},
         {"csv into a missing folder",
          {good, "--scan", "0,0,4,2", "--csv", nowhere + ".csv"},
-         std::string(msg::kCsvOpenFailed) + "\n" + nowhere + ".csv: " + msg::kWriteReasonNoFolder + "\n"},
+         std::string(msg::kCsvOpenFailed) + "\n" + nowhere + ".csv: " + msg::kWriteReasonNoFolder +
+             "\n"},
         {"csv under /proc",
          {good, "--scan", "0,0,4,2", "--csv", "/proc/velquor.csv"},
-         std::string(msg::kCsvOpenFailed) + "\n/proc/velquor.csv: " + msg::kWriteReasonNoPermission + "\n"},
+         std::string(msg::kCsvOpenFailed) +
+             "\n/proc/velquor.csv: " + msg::kWriteReasonNoPermission + "\n"},
         {"csv onto a folder",
          {good, "--scan", "0,0,4,2", "--csv", P("folder.bmp")},
-         std::string(msg::kCsvOpenFailed) + "\n" + P("folder.bmp") + ": " + msg::kWriteReasonIsFolder + "\n"},
+         std::string(msg::kCsvOpenFailed) + "\n" + P("folder.bmp") + ": " +
+             msg::kWriteReasonIsFolder + "\n"},
         // A device that takes nothing fails while writing, under the other headline.
         {"csv to a full device",
          {good, "--scan", "0,0,4,2", "--csv", "/dev/full"},
          std::string(msg::kCsvWriteFailed) + "\n/dev/full: " + msg::kWriteReasonDiskFull + "\n"},
         {"image into a missing folder",
          {good, "--save-image", nowhere + ".bmp"},
-         msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere + ".bmp", msg::kWriteReasonNoFolder)) + "\n"},
+         msg::WithFullStop(
+             msg::Format(msg::kCannotWrite, nowhere + ".bmp", msg::kWriteReasonNoFolder)) +
+             "\n"},
         {"png under /proc",
          {good, "--save-image", "/proc/velquor.png"},
-         msg::WithFullStop(msg::Format(msg::kCannotWrite, "/proc/velquor.png", msg::kWriteReasonNoPermission)) +
+         msg::WithFullStop(
+             msg::Format(msg::kCannotWrite, "/proc/velquor.png", msg::kWriteReasonNoPermission)) +
              "\n"},
         // A quarter turn leaves nothing of a single pixel. The points are not written
         // either, as after any failure.
@@ -1314,8 +1327,9 @@ TEST_F(CliTest, OverlayWrittenWithTheOtherFilesOrNotAtAll) {
         const Outcome r = RunCli({in, "--scan", "5,5,55,35", "--overlay", nowhere, "--csv", P("late.csv")});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  msg::WithFullStop(msg::Format(msg::kCannotWrite, nowhere, msg::kWriteReasonNoFolder)) + "\n");
+        EXPECT_EQ(r.err, msg::WithFullStop(
+                             msg::Format(msg::kCannotWrite, nowhere, msg::kWriteReasonNoFolder)) +
+                             "\n");
         EXPECT_FALSE(fs::exists(P("late.csv")));
     }
     // The grid of an IR axis needs a whole middle value, as a point does: a stored middle
@@ -1574,14 +1588,20 @@ TEST_F(CliTest, JcampFailuresLeaveNothingBehind) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"no point found", {"--tolerance", "0", "--jcamp", P("s.jdx")},
+        {"no point found",
+         {"--tolerance", "0", "--jcamp", P("s.jdx")},
          kNoPointsWarning + msg::WithFullStop(msg::kJcampTooFewPoints) + "\n"},
-        {"a step giving too many points", {"--jcamp", P("s.jdx"), "--jcamp-step", "1e-6"},
+        {"a step giving too many points",
+         {"--jcamp", P("s.jdx"), "--jcamp-step", "1e-6"},
          msg::WithFullStop(msg::kJcampTooManyPoints) + "\n"},
-        {"a step wider than the points' span", {"--jcamp", P("s.jdx"), "--jcamp-step", "5000"},
+        {"a step wider than the points' span",
+         {"--jcamp", P("s.jdx"), "--jcamp-step", "5000"},
          msg::WithFullStop(msg::kJcampStepTooWide) + "\n"},
-        {"a folder that is not there", {"--jcamp", P("none/s.jdx")},
-         msg::WithFullStop(msg::Format(msg::kCannotWrite, P("none/s.jdx"), msg::kWriteReasonNoFolder)) + "\n"},
+        {"a folder that is not there",
+         {"--jcamp", P("none/s.jdx")},
+         msg::WithFullStop(
+             msg::Format(msg::kCannotWrite, P("none/s.jdx"), msg::kWriteReasonNoFolder)) +
+             "\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

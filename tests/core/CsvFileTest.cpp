@@ -1,5 +1,3 @@
-#include "digitise/CsvFile.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +17,7 @@
 
 #include "TestFiles.h"
 #include "common/Messages.h"
+#include "digitise/CsvFile.h"
 
 namespace vq {
 namespace {

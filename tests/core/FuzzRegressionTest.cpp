@@ -32,8 +32,9 @@ using vq::Image;
 // Beside this source file, so the test finds its data from any build folder.
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
-const char* const kHarnesses[] = {"fuzz_bmp", "fuzz_jpeg", "fuzz_png", "fuzz_tiff", "fuzz_pdf", "fuzz_profile", "fuzz_cli_args",
-                                   "fuzz_project_archive"};
+const char* const kHarnesses[] = {
+    "fuzz_bmp", "fuzz_jpeg",    "fuzz_png",      "fuzz_tiff",
+    "fuzz_pdf", "fuzz_profile", "fuzz_cli_args", "fuzz_project_archive"};
 
 struct SavedInput {
     std::string harness;
@@ -141,12 +142,15 @@ const std::vector<Expectation>& Expectations() {
         // (an archive holds no picture, so the picture stays empty).
         {"valid_three_entries.vqp", "", 0, 0, nullptr},
         {"truncated_in_directory.vqp",
-         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::kProjectReasonEndedEarly), 0, 0, nullptr},
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::kProjectReasonEndedEarly), 0,
+         0, nullptr},
         {"dotdot_name.vqp",
-         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::Format(vq::msg::kProjectReasonBadName, "../x")),
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp",
+                         vq::msg::Format(vq::msg::kProjectReasonBadName, "../x")),
          0, 0, nullptr},
         {"duplicate_names.vqp",
-         vq::msg::Format(vq::msg::kProjectError, "input.vqp", vq::msg::Format(vq::msg::kProjectReasonDuplicateName, "a")),
+         vq::msg::Format(vq::msg::kProjectError, "input.vqp",
+                         vq::msg::Format(vq::msg::kProjectReasonDuplicateName, "a")),
          0, 0, nullptr},
     };
     return table;

@@ -326,7 +326,8 @@ TEST(Jcamp, FileIsReplacedSafelyOrNotAtAll) {
         ADD_FAILURE() << "no failure";
     } catch (const FileReplaceError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  msg::Format(msg::kCannotWrite, dir + "/no such folder/a.jdx", msg::kWriteReasonNoFolder));
+                  msg::Format(msg::kCannotWrite, dir + "/no such folder/a.jdx",
+                              msg::kWriteReasonNoFolder));
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1292,7 +1292,8 @@ TEST(WriteBmp24, FailuresNameThePathAndLeaveNothingBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf([&] { vq::WriteBmp24(c.image, c.path); }), msg::Format(msg::kCannotWrite, c.path, c.reason));
+        EXPECT_EQ(ErrorOf([&] { vq::WriteBmp24(c.image, c.path); }),
+                  msg::Format(msg::kCannotWrite, c.path, c.reason));
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"taken.bmp"});

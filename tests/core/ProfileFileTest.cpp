@@ -1,10 +1,12 @@
-#include "common/Messages.h"
-#include "common/ProfileFile.h"
-#include "common/SafeFile.h"
-
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,14 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
-#include <dirent.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "Unprivileged.h"
+#include "common/Messages.h"
+#include "common/ProfileFile.h"
+#include "common/SafeFile.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "common/SafeFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,14 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
+#include "Unprivileged.h"
 #include "common/Messages.h"
 #include "common/ProfileFile.h"
+#include "common/SafeFile.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
 #include "document/PictureFile.h"
-
-#include "TestFiles.h"
-#include "Unprivileged.h"
 
 namespace vq {
 namespace {
@@ -284,9 +282,9 @@ TEST_F(SafeFile, WritersKeepALinkAndTheMode) {
         std::function<void(const std::string&)> write;
     };
     const std::vector<Case> cases = {
-        {"CSV export",
-         [&](const std::string& path) { WriteCsvFile(path, xs, ys, 2); }},
-        {"settings file", [](const std::string& path) { ProfileFile(path).writeString("A", "x", "2"); }},
+        {"CSV export", [&](const std::string& path) { WriteCsvFile(path, xs, ys, 2); }},
+        {"settings file",
+         [](const std::string& path) { ProfileFile(path).writeString("A", "x", "2"); }},
         {"BMP", [&](const std::string& path) { WriteBmp24(picture, path); }},
     };
     for (const Case& k : cases) {
@@ -442,7 +440,7 @@ TEST_F(SafeFile, DeviceIsWrittenWhereItStands) {
 
 // Reads a named pipe or a socket in a thread of its own, as another program would.
 class Reader {
-public:
+  public:
     explicit Reader(std::function<int()> opened)
         : thread_([this, opened] {
               const int fd = opened();
@@ -463,7 +461,7 @@ public:
         return got_;
     }
 
-private:
+  private:
     std::string got_;
     std::thread thread_;
 };

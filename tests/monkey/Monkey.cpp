@@ -6,7 +6,6 @@
 // The same seed and count replay the same run. A broken invariant, a crash or a
 // sanitizer report prints the seed, the step and the last actions, and the exit status
 // is 1.
-#include <csignal>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -39,6 +38,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -807,8 +807,8 @@ private:
                 Fail("table row " + std::to_string(k + 1) + " beyond the points is not empty");
 
         // Memory: the pictures held, times a small factor, plus an allowance.
-        long long pictures = Bytes(pic) + Bytes(f->PaintImage) +
-                             Bytes(f->MainImage->picture) + Bytes(f->OverviewImage->picture);
+        long long pictures = Bytes(pic) + Bytes(f->PaintImage) + Bytes(f->MainImage->picture) +
+                             Bytes(f->OverviewImage->picture);
         pictures += HistoryBytes(f);
         // More than that is held by something that should have let it go.
         const long long share = baseUse_ + 8 * pictures;
@@ -888,7 +888,8 @@ int main(int argc, char** argv) {
     }
     // A folder that is not there would quietly leave a run with fewer pictures.
     if (!pictures.isEmpty() && !QFileInfo(pictures).isDir()) {
-        std::fprintf(stderr, "velquor-monkey: no picture folder %s\n", pictures.toLocal8Bit().constData());
+        std::fprintf(stderr, "velquor-monkey: no picture folder %s\n",
+                     pictures.toLocal8Bit().constData());
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -28,7 +28,7 @@ namespace {
 QString Msg(const char* text) { return QString::fromUtf8(text); }
 
 class FirstMinutes : public WindowTest {
-protected:
+  protected:
     static void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QApplication::setActiveWindow(F);
         QTest::keyClick(to, key, modifiers);
@@ -65,11 +65,13 @@ QStringList Listed(const QString& filter, const QString& folder, int expected) {
 
 TEST_F(FirstMinutes, EveryDialogFilterListsTheFilesItNames) {
     QTemporaryDir folder;
-    const QStringList pictures{QStringLiteral("a.jpg"), QStringLiteral("b.JPEG"), QStringLiteral("c.bmp"),
-                               QStringLiteral("d.PNG"), QStringLiteral("e.tif"),  QStringLiteral("f.tiff"),
+    const QStringList pictures{QStringLiteral("a.jpg"), QStringLiteral("b.JPEG"),
+                               QStringLiteral("c.bmp"), QStringLiteral("d.PNG"),
+                               QStringLiteral("e.tif"), QStringLiteral("f.tiff"),
                                QStringLiteral("g.pdf")};
-    for (const QString& n : pictures + QStringList{QStringLiteral("h.txt"), QStringLiteral("i.csv"),
-                                                   QStringLiteral("j.jdx"), QStringLiteral("k.dx")}) {
+    for (const QString& n :
+         pictures + QStringList{QStringLiteral("h.txt"), QStringLiteral("i.csv"),
+                                QStringLiteral("j.jdx"), QStringLiteral("k.dx")}) {
         QFile f(folder.filePath(n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -125,7 +127,8 @@ TEST_P(UnsavedResults, AreOfferedForSavingBeforeAnotherPictureReplacesThem) {
         case Replace::Drop: {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(otherPath)});
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
             QApplication::sendEvent(F, &enter);
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(F, &drop);
@@ -205,8 +208,8 @@ TEST_F(FirstMinutes, EveryCommandsShortcutWorksWithTheCaretInABox) {
             ASSERT_TRUE(box->hasFocus()) << a->objectName().toStdString();
             const QKeyCombination c = key[0];
             Key(box, c.key(), c.keyboardModifiers());
-            EXPECT_EQ(fired.count(), 1) << a->objectName().toStdString() << " from "
-                                        << box->objectName().toStdString();
+            EXPECT_EQ(fired.count(), 1)
+                << a->objectName().toStdString() << " from " << box->objectName().toStdString();
             Boxes.clear();
             // ヘルプ's window would keep the activation.
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -298,7 +301,8 @@ TEST_F(FirstMinutes, ATurnHidesTheMarkersOfTheLastScanUntilTheNextAndUndoBringsT
     EXPECT_FALSE(markersShown());
     EXPECT_TRUE(F->PointsBeforeCorrection());
     EXPECT_EQ(F->FPointCount, 50);
-    EXPECT_EQ(F->StringGrid1->cells(1, 1), QString::fromStdString(vq::FormatFixed8_4(F->FValueX[0])));
+    EXPECT_EQ(F->StringGrid1->cells(1, 1),
+              QString::fromStdString(vq::FormatFixed8_4(F->FValueX[0])));
     EXPECT_EQ(F->StatusBar1->panelText(0),
               QString::fromStdString(vq::msg::Format(vq::msg::kPointsBeforeCorrection, 50)));
     // A click where a marker was selects nothing.
@@ -322,7 +326,8 @@ TEST_F(FirstMinutes, ATurnHidesTheMarkersOfTheLastScanUntilTheNextAndUndoBringsT
     EXPECT_EQ(F->FPointCount, 50);
     EXPECT_FALSE(F->PointsBeforeCorrection());
     EXPECT_TRUE(markersShown());
-    EXPECT_EQ(F->StatusBar1->panelText(0), QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, 50)));
+    EXPECT_EQ(F->StatusBar1->panelText(0),
+              QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, 50)));
 }
 
 // ---------------------------------------------------------------- recent files
@@ -332,11 +337,13 @@ TEST_F(FirstMinutes, ARecentFileThatHasGoneIsSaidSoAndLeavesTheList) {
     const QString gone = WriteBmp(Pattern(40, 20), QStringLiteral("gone.bmp"));
     Open(gone);
     ASSERT_TRUE(QFile::remove(gone));
-    ASSERT_EQ(F->RecentActions[0]->text(), QStringLiteral("&1 ") + QFileInfo(gone).absoluteFilePath());
+    ASSERT_EQ(F->RecentActions[0]->text(),
+              QStringLiteral("&1 ") + QFileInfo(gone).absoluteFilePath());
     F->RecentActions[0]->trigger();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].text, QString::fromStdString(vq::msg::Format(
-                                 vq::msg::kRecentFileGone, QFileInfo(gone).absoluteFilePath().toStdString())));
+    EXPECT_EQ(Boxes[0].text,
+              QString::fromStdString(vq::msg::Format(
+                  vq::msg::kRecentFileGone, QFileInfo(gone).absoluteFilePath().toStdString())));
     EXPECT_EQ(Boxes[0].icon, vq::ui::BoxIcon::Error);
     EXPECT_EQ(F->FRecentFiles, QStringList{QFileInfo(kept).absoluteFilePath()});
     EXPECT_FALSE(F->RecentActions[1]->isVisible());
@@ -440,7 +447,8 @@ TEST_F(FirstMinutes, TheViewShowsABackdropRoundThePicture) {
     white.fill(255, 255, 255);
     Open(WriteBmp(white, QStringLiteral("white.bmp")));
     EXPECT_EQ(ViewPixel(299, 199), 0xFFFFFFu);
-    const uint32_t right = ViewPixel(300, 10), below = ViewPixel(10, 200), corner = ViewPixel(500, 500);
+    const uint32_t right = ViewPixel(300, 10), below = ViewPixel(10, 200),
+                   corner = ViewPixel(500, 500);
     EXPECT_NE(right, 0xFFFFFFu);
     EXPECT_EQ(right, below);
     EXPECT_EQ(right, corner);
@@ -490,8 +498,9 @@ TEST_F(FirstMinutes, ATraceThatMissesPartOfTheWidthSaysHowMuch) {
     const QString status = F->StatusBar1->panelText(0);
     ASSERT_GT(F->FPointCount, 55);
     ASSERT_LT(F->FPointCount, 65);
-    EXPECT_EQ(status.toStdString(), vq::msg::Format(vq::msg::kPointsFound, F->FPointCount) + " (" +
-                                        vq::msg::Format(vq::msg::kColumnsWithoutPoints, 100 - F->FPointCount) + ")");
+    EXPECT_EQ(status.toStdString(),
+              vq::msg::Format(vq::msg::kPointsFound, F->FPointCount) + " (" +
+                  vq::msg::Format(vq::msg::kColumnsWithoutPoints, 100 - F->FPointCount) + ")");
     // The first-run rule says what it always said.
     F->RadioGroup4->setItemIndex(0);
     F->Guarded([] { F->ToolButton7Click(); });
@@ -501,8 +510,8 @@ TEST_F(FirstMinutes, ATraceThatMissesPartOfTheWidthSaysHowMuch) {
 
 TEST_F(FirstMinutes, APageOfADamagedDocumentOpensAndTheStatusSaysTheRestIsLost) {
     // Cut in its last link: both pages are there, the file still ends early.
-    const QString cut =
-        WriteCut(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"), -2, QStringLiteral("cut.tif"));
+    const QString cut = WriteCut(QStringLiteral(VELQUOR_SOURCE "/tests/data/tiff/pages_2.tif"), -2,
+                                 QStringLiteral("cut.tif"));
     vq::ui::hooks().choosePage = [](QWidget*, int, bool, int& page, int&) {
         page = 1;
         return true;

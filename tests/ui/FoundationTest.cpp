@@ -38,7 +38,10 @@ TEST_F(BeforePicture, PictureCommandsAndTheirShortcutsAreInert) {
     // Ctrl+O always works: it asks for a file.
     LastOpenFilter.clear();
     QTest::keyClick(F, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(LastOpenFilter, QStringLiteral("画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)"));
+    EXPECT_EQ(
+        LastOpenFilter,
+        QStringLiteral(
+            "画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)"));
     EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor"));
 }
 

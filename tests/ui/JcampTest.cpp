@@ -204,7 +204,8 @@ TEST_F(Jcamp, FileThatCannotBeWrittenIsReportedAndKept) {
     F->Guarded([&] { F->SaveJcampTo(path, JcampChoice{}); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, path + QStringLiteral(" に書き込めません: ") +
-                                 QString::fromUtf8(vq::msg::kWriteReasonNoPermission) + QStringLiteral("."));
+                                 QString::fromUtf8(vq::msg::kWriteReasonNoPermission) +
+                                 QStringLiteral("."));
     EXPECT_EQ(ReadFile(path), QByteArray("kept"));
 }
 

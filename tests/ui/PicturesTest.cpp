@@ -106,7 +106,8 @@ TEST_F(Pictures, RecentFilesAreListedNewestFirstAndKept) {
     F->RecentActions[1]->trigger();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text,
-              QStringLiteral("ファイル %1 が見つかりません。最近使ったファイルの一覧から外しました").arg(paths[9]));
+              QStringLiteral("ファイル %1 が見つかりません。最近使ったファイルの一覧から外しました")
+                  .arg(paths[9]));
     EXPECT_EQ(F->FRecentFiles.size(), 7);
     EXPECT_EQ(F->FRecentFiles[1], paths[8]);
     // Kept in the settings file; the clear command empties the list.
@@ -174,7 +175,8 @@ TEST_F(Pictures, PagesAndResolutionAreAskedForDocuments) {
     vq::LoadPictureFile(tiff.toStdString(), second, page2);
     EXPECT_TRUE(F->CorrectionImage.samePixels(second));
     // The caption says which page is open.
-    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + tiff + QStringLiteral("] (ページ 2 / 2)"));
+    EXPECT_EQ(F->windowTitle(),
+              QStringLiteral("Velquor [") + tiff + QStringLiteral("] (ページ 2 / 2)"));
 
     // A PDF: the page and the resolution, which sets the picture's size.
     answers = {{1, 72}};
@@ -182,7 +184,8 @@ TEST_F(Pictures, PagesAndResolutionAreAskedForDocuments) {
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
     EXPECT_TRUE(asked.back().resolution);
     const int width72 = F->CorrectionImage.width();
-    EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + pdf + QStringLiteral("] (ページ 1 / 2)"));
+    EXPECT_EQ(F->windowTitle(),
+              QStringLiteral("Velquor [") + pdf + QStringLiteral("] (ページ 1 / 2)"));
     offered = 72;
     answers = {{1, 144}};
     Open(pdf);

@@ -73,16 +73,26 @@ TEST_F(Settings, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     F->Form2->hide();
     ASSERT_TRUE(Close());
     const QString text = QString::fromLatin1(Read());
-    const QStringList expected = {
-        "[MainForm]", "Top=", "Left=", "Width=800", "Height=600", "[LevelingForm]", "Top=100", "Left=100",
-        "[SelectColorForm]", "Top=100", "Left=100", "[PaintForm]", "Top=100", "Left=100", "[ScanConfig]",
-        "Divide=500", "ErrColor=100", "ScanPosition=1", "IRMode=0", "LeftValue=0", "MidValue=50",
-        "RightValue=100", "DivPosition=0", "BottomValue=0", "TopValue=1", "ScanColor=0", "[Rotation]",
-        "Angle=0", "Optional=0", "[Binarization]", "Threshold=150", "[Paint]", "Color=16777215", "Girth=20",
-        "[Folders]", "Last=", "[RecentFiles]", "File1=", "File2=", "File3=", "File4=", "File5=", "File6=",
-        "File7=", "File8=", "[Extraction]", "Method=0", "[Axes]", "XLog=0", "YLog=0", "[Display]",
-        "ShowPoints=1", "ShowGrid=0", "[History]", "UndoSteps=20", "[JCAMP-DX]", "XUnits=", "YUnits=",
-        "[PDF]", "Resolution=300"};
+    const QStringList expected = {"[MainForm]",     "Top=",          "Left=",
+                                  "Width=800",      "Height=600",    "[LevelingForm]",
+                                  "Top=100",        "Left=100",      "[SelectColorForm]",
+                                  "Top=100",        "Left=100",      "[PaintForm]",
+                                  "Top=100",        "Left=100",      "[ScanConfig]",
+                                  "Divide=500",     "ErrColor=100",  "ScanPosition=1",
+                                  "IRMode=0",       "LeftValue=0",   "MidValue=50",
+                                  "RightValue=100", "DivPosition=0", "BottomValue=0",
+                                  "TopValue=1",     "ScanColor=0",   "[Rotation]",
+                                  "Angle=0",        "Optional=0",    "[Binarization]",
+                                  "Threshold=150",  "[Paint]",       "Color=16777215",
+                                  "Girth=20",       "[Folders]",     "Last=",
+                                  "[RecentFiles]",  "File1=",        "File2=",
+                                  "File3=",         "File4=",        "File5=",
+                                  "File6=",         "File7=",        "File8=",
+                                  "[Extraction]",   "Method=0",      "[Axes]",
+                                  "XLog=0",         "YLog=0",        "[Display]",
+                                  "ShowPoints=1",   "ShowGrid=0",    "[History]",
+                                  "UndoSteps=20",   "[JCAMP-DX]",    "XUnits=",
+                                  "YUnits=",        "[PDF]",         "Resolution=300"};
     QStringList lines;
     for (const QString& l : text.split(QLatin1Char('\n')))
         if (!l.trimmed().isEmpty()) lines << l;
@@ -173,7 +183,8 @@ TEST_F(Settings, AReadOnlyFileGivesTheWriteErrorAndCanStillBeClosed) {
     EXPECT_FALSE(F->close());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, ini + QStringLiteral(" に書き込めません: ") +
-                                 QString::fromUtf8(vq::msg::kWriteReasonNoPermission) + QStringLiteral("."));
+                                 QString::fromUtf8(vq::msg::kWriteReasonNoPermission) +
+                                 QStringLiteral("."));
     EXPECT_EQ(Read(), QByteArray("[ScanConfig]\nDivide=600\n"));
     answers = {0};
     ASSERT_TRUE(Close());

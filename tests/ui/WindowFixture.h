@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit5.h"
 #include "document/PictureFile.h"
-#include "platform/QtHooks.h"
-#include "app/Startup.h"
 #include "imaging/Draw.h"
+#include "platform/QtHooks.h"
 
 struct Box {
     QString title, text;
@@ -71,7 +71,8 @@ protected:
             OpenAnswers.pop_front();
             return a;
         };
-        h.saveFile = [](QWidget*, const QString& filter, const QString& folder, const QString& name) {
+        h.saveFile = [](QWidget*, const QString& filter, const QString& folder,
+                        const QString& name) {
             LastSaveFilter = filter;
             LastSaveName = name;
             LastSaveFolder = folder;

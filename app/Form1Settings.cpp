@@ -181,12 +181,13 @@ void TForm1::SaveSettings() {
     try {
         vq::WriteSettings(file, CurrentSettings());
     } catch (const vq::BadSettingText& bad) {
-        const std::string key = bad.key().key;
-        QLineEdit* edit = key == "LeftValue"     ? Edit1
-                          : key == "MidValue"    ? Edit5
-                          : key == "RightValue"  ? Edit2
-                          : key == "BottomValue" ? Edit3
-                                                 : Edit4;
+        using vq::SettingId;
+        const SettingId id = bad.key().id;
+        QLineEdit* edit = id == SettingId::LeftValue     ? Edit1
+                          : id == SettingId::MidValue    ? Edit5
+                          : id == SettingId::RightValue  ? Edit2
+                          : id == SettingId::BottomValue ? Edit3
+                                                         : Edit4;
         throw EditError(edit, bad.what());
     }
 }

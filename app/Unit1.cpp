@@ -42,16 +42,16 @@ QLineEdit* edit(const QString& text, QWidget* parent, const char* name) {
 
 // An up-down whose range is the one its setting is held within; its position is set
 // from the designed settings once every control exists.
-vq::ui::TUpDown* upDown(QLineEdit* buddy, const char* section, const char* key, int step, QWidget* parent,
+vq::ui::TUpDown* upDown(QLineEdit* buddy, vq::SettingId setting, int step, QWidget* parent,
                         const char* name) {
-    const vq::SettingKey& k = vq::FindSettingKey(section, key);
+    const vq::SettingKey& k = vq::Setting(setting);
     return named(new vq::ui::TUpDown(buddy, k.min, k.max, step, k.min, parent), name);
 }
 
 // A label above an edit with its up-down: the labelled edit of the scan and paint settings.
 QWidget* labeledEdit(const QString& caption, QLineEdit*& edit_, vq::ui::TUpDown*& updown,
-                     const char* editName, const char* upDownName, const char* section, const char* key,
-                     int step, QWidget* parent) {
+                     const char* editName, const char* upDownName, vq::SettingId setting, int step,
+                     QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +63,7 @@ QWidget* labeledEdit(const QString& caption, QLineEdit*& edit_, vq::ui::TUpDown*
     row->setSpacing(0);
     edit_ = edit(QString(), box, editName);
     edit_->setFixedWidth(64);
-    updown = upDown(edit_, section, key, step, box, upDownName);
+    updown = upDown(edit_, setting, step, box, upDownName);
     row->addWidget(edit_);
     row->addWidget(updown);
     row->addStretch();
@@ -307,10 +307,10 @@ void TForm1::BuildScanTab() {
     g2->setContentsMargins(6, 4, 6, 4);
     g2->setVerticalSpacing(2);
     g2->addWidget(labeledEdit(QStringLiteral("分割数"), LabeledEdit1, UpDown1, "LabeledEdit1",
-                              "UpDown1", "ScanConfig", "Divide", 10, GroupBox2),
+                              "UpDown1", vq::SettingId::Divide, 10, GroupBox2),
                   0, 0);
     g2->addWidget(labeledEdit(QStringLiteral("色調誤差"), LabeledEdit2, UpDown2, "LabeledEdit2",
-                              "UpDown2", "ScanConfig", "ErrColor", 1, GroupBox2),
+                              "UpDown2", vq::SettingId::ErrColor, 1, GroupBox2),
                   1, 0);
     RadioGroup1 = named(new vq::ui::TRadioGroup(QStringLiteral("認識位置"),
                                                 {QStringLiteral("上端"), QStringLiteral("中間"),
@@ -442,7 +442,7 @@ void TForm1::BuildCorrectionTab() {
     angleRow->setSpacing(0);
     Edit6 = edit(QStringLiteral("0"), GroupBox3, "Edit6");
     Edit6->setFixedWidth(40);
-    UpDown3 = upDown(Edit6, "Rotation", "Optional", 1, GroupBox3, "UpDown3");
+    UpDown3 = upDown(Edit6, vq::SettingId::RotationOptional, 1, GroupBox3, "UpDown3");
     angleRow->addWidget(Edit6);
     angleRow->addWidget(UpDown3);
     l3->addLayout(angleRow, 1, 1, Qt::AlignBottom);
@@ -475,7 +475,7 @@ void TForm1::BuildCorrectionTab() {
     Label9 = label(QStringLiteral("閾値"), GroupBox6, "Label9");
     Edit7 = edit(QString(), GroupBox6, "Edit7");
     Edit7->setFixedWidth(40);
-    UpDown4 = upDown(Edit7, "Binarization", "Threshold", 1, GroupBox6, "UpDown4");
+    UpDown4 = upDown(Edit7, vq::SettingId::Threshold, 1, GroupBox6, "UpDown4");
     BitBtn4 = named(new QPushButton(QStringLiteral("２値化実行"), GroupBox6), "BitBtn4");
     l6->addWidget(Label9);
     l6->addWidget(Edit7);
@@ -495,7 +495,7 @@ void TForm1::BuildCorrectionTab() {
     l8->addWidget(Label10, 0, 0);
     l8->addWidget(Panel7, 1, 0);
     l8->addWidget(labeledEdit(QStringLiteral("ペンの太さ"), LabeledEdit3, UpDown5, "LabeledEdit3",
-                              "UpDown5", "Paint", "Girth", 1, GroupBox8),
+                              "UpDown5", vq::SettingId::Girth, 1, GroupBox8),
                   0, 1, 2, 1);
     BitBtn6 = named(new QPushButton(QStringLiteral("塗りつぶし"), GroupBox8), "BitBtn6");
     l8->addWidget(BitBtn6, 2, 0, 1, 2);

@@ -167,8 +167,23 @@ void Put(const SettingKey& k, Settings& s, long long number, const char* text) {
 }  // namespace
 
 const std::vector<SettingKey>& SettingKeys() {
-    static const std::vector<SettingKey> keys = BuildKeys();
+    static const std::vector<SettingKey> keys = [] {
+        std::vector<SettingKey> built = BuildKeys();
+        // The ids name the table's rows in order; a row added without its id is a slip
+        // that would bind a control to the wrong key.
+        if (built.size() != static_cast<std::size_t>(SettingId::Count))
+            throw std::logic_error("the settings table and its ids differ in length");
+        for (std::size_t i = 0; i < built.size(); ++i) built[i].id = static_cast<SettingId>(i);
+        return built;
+    }();
     return keys;
+}
+
+const SettingKey& Setting(SettingId id) {
+    const std::vector<SettingKey>& keys = SettingKeys();
+    const auto i = static_cast<std::size_t>(id);
+    if (i >= keys.size()) throw std::logic_error("no such setting");
+    return keys[i];
 }
 
 const SettingKey& FindSettingKey(const char* section, const char* key) {

@@ -85,6 +85,56 @@ struct Settings {
     PdfSettings pdf;
 };
 
+// Every key of the table, in its order: the window binds its controls to keys by these
+// rather than by spelling a section and a key again.
+enum class SettingId {
+    MainTop,
+    MainLeft,
+    MainWidth,
+    MainHeight,
+    LevelTop,
+    LevelLeft,
+    ColourTop,
+    ColourLeft,
+    PaintTop,
+    PaintLeft,
+    Divide,
+    ErrColor,
+    ScanPosition,
+    IRMode,
+    LeftValue,
+    MidValue,
+    RightValue,
+    DivPosition,
+    BottomValue,
+    TopValue,
+    ScanColor,
+    RotationAngle,
+    RotationOptional,
+    Threshold,
+    PaintColor,
+    Girth,
+    FoldersLast,
+    RecentFile1,
+    RecentFile2,
+    RecentFile3,
+    RecentFile4,
+    RecentFile5,
+    RecentFile6,
+    RecentFile7,
+    RecentFile8,
+    ExtractionMethod,
+    XLog,
+    YLog,
+    ShowPoints,
+    ShowGrid,
+    UndoSteps,
+    JcampXUnits,
+    JcampYUnits,
+    PdfResolution,
+    Count
+};
+
 // How a key is stored and held.
 struct SettingKey {
     enum class Kind { Integer, Flag, Real, Colour, Text };
@@ -106,12 +156,14 @@ struct SettingKey {
     bool& (*flag)(Settings&) = nullptr;
     std::string& (*text)(Settings&) = nullptr;
     std::uint32_t& (*colour)(Settings&) = nullptr;
+    SettingId id = SettingId::Count;
 };
 
 // The keys in the order the settings file reads and writes them.
 const std::vector<SettingKey>& SettingKeys();
 // The key of section/key (names as the table spells them); throws if there is none.
 const SettingKey& FindSettingKey(const char* section, const char* key);
+const SettingKey& Setting(SettingId id);
 
 // Every key at its default: what a first start with no file gives.
 Settings DefaultSettings();

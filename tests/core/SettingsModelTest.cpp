@@ -161,3 +161,35 @@ TEST_F(SettingsModel, DesignedValuesDifferFromTheDefaultsWhereTheWindowWasDrawnO
 }
 
 }  // namespace
+
+// The window binds its controls by id: each id must name its own row of the table.
+TEST(SettingIds, NameTheirOwnRowsOfTheTable) {
+    struct Case {
+        vq::SettingId id;
+        const char* section;
+        const char* key;
+    };
+    const Case cases[] = {
+        {vq::SettingId::MainTop, "MainForm", "Top"},
+        {vq::SettingId::Divide, "ScanConfig", "Divide"},
+        {vq::SettingId::ErrColor, "ScanConfig", "ErrColor"},
+        {vq::SettingId::MidValue, "ScanConfig", "MidValue"},
+        {vq::SettingId::ScanColor, "ScanConfig", "ScanColor"},
+        {vq::SettingId::RotationOptional, "Rotation", "Optional"},
+        {vq::SettingId::Threshold, "Binarization", "Threshold"},
+        {vq::SettingId::Girth, "Paint", "Girth"},
+        {vq::SettingId::RecentFile8, "RecentFiles", "File8"},
+        {vq::SettingId::UndoSteps, "History", "UndoSteps"},
+        {vq::SettingId::PdfResolution, "PDF", "Resolution"},
+    };
+    for (const Case& c : cases) {
+        const vq::SettingKey& k = vq::Setting(c.id);
+        EXPECT_STREQ(k.section, c.section);
+        EXPECT_STREQ(k.key, c.key);
+        EXPECT_EQ(&vq::FindSettingKey(c.section, c.key), &k);
+    }
+    const auto& keys = vq::SettingKeys();
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(vq::SettingId::Count));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i].id, static_cast<vq::SettingId>(i));
+}

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Descriptor.h"
 #include "common/Messages.h"
 
 namespace vq {
@@ -48,20 +49,6 @@ class Digest {
 
   private:
     std::unique_ptr<EVP_MD_CTX, FreeDigest> ctx_;
-};
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
 };
 
 }  // namespace

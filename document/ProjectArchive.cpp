@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Descriptor.h"
 #include "common/Messages.h"
 #include "common/SafeFile.h"
 
@@ -284,21 +285,6 @@ ArchiveContents ReadOpened(Archive archive, const std::string& path, std::uint64
     }
     return contents;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// The main window: the whole document state as plain fields and every command as a
-// method. Its methods live in one file per topic: app/ (construction, commands of the
-// shell, settings), document/ (opening, view, pointer), digitise/ (calibration, scan,
-// table, CSV, graph colour) and correct/ (undo and the corrections).
+// The main window: its controls and state, and every command as a method. Its methods
+// live beside this header, one file per topic (Form1App, Form1Settings, Form1Tools,
+// Form1Open, Form1View, Form1Pointer, Form1SavePicture, Form1Scan, Form1Points,
+// Form1Region, Form1Jcamp, Form1Undo, Form1Correct, Form1Paint); the work behind them is
+// in the Qt-free core folders document/, digitise/ and correct/.
 #pragma once
 
 #include <QAction>
@@ -303,7 +304,7 @@ public:
     // The work behind ExportClick once a name has been chosen; true when written.
     bool ExportTo(const QString& chosen);
 
-    // ---- Log axes and the JCAMP-DX export (digitise/Form1Jcamp.cpp)
+    // ---- Log axes and the JCAMP-DX export (app/Form1Jcamp.cpp)
     // The X axis is logarithmic: its box is checked and IR mode is off.
     bool XLogOn() const;
     // The axis values the start-scan read, with the log boxes as they are now.
@@ -322,7 +323,7 @@ public:
     void Button1Click();
     void PickColorAt(int X, int Y);
 
-    // ---- The region by numbers and the part to scan again (digitise/Form1Region.cpp)
+    // ---- The region by numbers and the part to scan again (app/Form1Region.cpp)
     // The region has columns and rows to scan.
     bool HasRegion() const;
     // The region boxes show the region (normalised; empty without a region), or the
@@ -361,7 +362,7 @@ public:
     void DrawPartOutline(int X0, int Y0, int X1, int Y1);
     void SetGraphColor(int red, int green, int blue);
 
-    // ---- The found points on the view, the plot and the table (digitise/Form1Points.cpp)
+    // ---- The found points on the view, the plot and the table (app/Form1Points.cpp)
     // The rows selected in the table, as flags by point; their markers are highlighted.
     std::array<std::uint8_t, MaxPoints> FPointSelected{};
     int FSelectedCount = 0;

@@ -17,7 +17,7 @@ bool WithinSlop(int X, int Y, int pressX, int pressY) {
 
 void TForm1::BeginRegionDrag(int X, int Y) {
     // With Shift held over a region, the drag marks a part of it to scan again and the
-    // region stays (digitise/Form1Region.cpp).
+    // region stays (app/Form1Region.cpp).
     FPartDragging = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) && HasRegion();
     if (!FPartDragging) {
         // Kept for the undo step that the release records.

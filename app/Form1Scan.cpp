@@ -77,7 +77,7 @@ void TForm1::TrackBar1Change() {
 void TForm1::ScanGraph() {
     if (Busy()) return;
     // A part marked with Shift is scanned alone, with the whole region's calibration, and
-    // replaces only the points within its columns (digitise/Form1Region.cpp). Points read
+    // replaces only the points within its columns (app/Form1Region.cpp). Points read
     // before a rotation stand at columns of another picture, so nothing can be merged
     // among them: the whole region is scanned instead.
     if (FPointsBeforeCorrection) ClearPart();

@@ -152,7 +152,9 @@ TEST_P(UnsavedResults, AreOfferedForSavingBeforeAnotherPictureReplacesThem) {
     EXPECT_EQ(F->CorrectionImage.width() == 64, c.replaced);
     EXPECT_EQ(F->FPointCount, c.replaced ? 0 : 50);
     EXPECT_EQ(QFile::exists(csv), c.answer == 0);
-    if (c.answer == 0) EXPECT_TRUE(ReadFile(csv).startsWith("X,Y,\r\n"));
+    if (c.answer == 0) {
+        EXPECT_TRUE(ReadFile(csv).startsWith("X,Y,\r\n"));
+    }
     EXPECT_TRUE(Boxes.empty());
 }
 

@@ -29,7 +29,7 @@ packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libbenchmark-dev fonts-ipafont-gothic qt6-translations-l10n
           libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config
           # The project file: a ZIP container, the source's SHA-256.
-          libzip-dev libssl-dev zlib1g-dev
+          libzip-dev libssl-dev zlib1g-dev nlohmann-json3-dev
           # The plot's Qt Charts; its CMake files need Qt's OpenGL ones, which
           # qt6-base-dev only recommends.
           qt6-charts-dev libqt6opengl6-dev

@@ -103,7 +103,7 @@ void TForm1::UpdateCommandStates() {
     // Undo and redo follow the history; neither runs under a long operation.
     Undo->setEnabled(picIdle && FHistory.CanUndo());
     Redo->setEnabled(picIdle && FHistory.CanRedo());
-    DeletePoints->setEnabled(picIdle && FSelectedCount > 0);
+    DeletePoints->setEnabled(picIdle && FDoc.curve().SelectedCount() > 0);
     ZoomIn->setEnabled(pic);
     ZoomOut->setEnabled(pic);
     ZoomFit->setEnabled(pic);

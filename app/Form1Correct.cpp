@@ -24,7 +24,7 @@ void TForm1::BitBtn2Click() {
     RotateImage(vq::RotateCommandAngle(choice, clockwise, UpDown3->position()), vq::msg::kStatusRotate);
 }
 
-void TForm1::RotateImage(double angle, const char* status) {
+void TForm1::RotateImage(double angle, const char* status, std::optional<vq::CorrectionStep> step) {
     if (Busy()) return;
     const vq::RotationGeometry g =
         vq::ComputeRotation(CorrectionImage.width(), CorrectionImage.height(), angle);
@@ -34,22 +34,28 @@ void TForm1::RotateImage(double angle, const char* status) {
         WorkingImageChanged();
         vq::RotatePicture(*UndoPicture(), CorrectionImage, angle, RowProgress(true));
         // The region belongs to the picture as it was; a tool in progress ends with it.
-        FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+        FDoc.region.left = FDoc.region.top = FDoc.region.right = FDoc.region.bottom = 0;
         ClearPart();
         WorkingImageChanged();
         // The points were read from the picture before the turn: still the chart's values,
         // but their markers would float beside the turned curve.
-        if (FPointCount > 0) {
-            FPointsBeforeCorrection = true;
-            FScanned = false;
+        if (PointCount() > 0) {
+            FDoc.curve().beforeCorrection = true;
+            FDoc.curve().scanned = false;
         }
+        if (!step) {
+            step.emplace();
+            step->kind = vq::CorrectionStep::Kind::Rotate;
+            step->angle = angle;
+        }
+        FDoc.corrections.push_back(*step);
         EndTool();
         RenderOverview();
     }
     // Said once the operation's own status text is gone.
-    if (FPointsBeforeCorrection)
+    if (FDoc.curve().beforeCorrection)
         StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
-                                        vq::msg::kPointsBeforeCorrection, FPointCount)));
+                                        vq::msg::kPointsBeforeCorrection, PointCount())));
 }
 
 void TForm1::BitBtn1Click() { BeginLeveling(); }
@@ -57,11 +63,17 @@ void TForm1::BitBtn1Click() { BeginLeveling(); }
 void TForm1::LevelImage() {
     double angle;
     // A line without length has no direction: the picture and the snapshots stay.
-    if (!vq::LevelAngle(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom, angle)) {
+    if (!vq::LevelAngle(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom, angle)) {
         RenderView();
         return;
     }
-    RotateImage(angle, vq::msg::kStatusLevel);
+    vq::CorrectionStep line;
+    line.kind = vq::CorrectionStep::Kind::Level;
+    line.x1 = FDoc.region.left;
+    line.y1 = FDoc.region.top;
+    line.x2 = FDoc.region.right;
+    line.y2 = FDoc.region.bottom;
+    RotateImage(angle, vq::msg::kStatusLevel, line);
 }
 
 vq::RowHooks TForm1::RowProgress(bool pumpEveryRow) {
@@ -71,7 +83,8 @@ vq::RowHooks TForm1::RowProgress(bool pumpEveryRow) {
     return hooks;
 }
 
-void TForm1::FinishCorrection() {
+void TForm1::FinishCorrection(const vq::CorrectionStep& step) {
+    FDoc.corrections.push_back(step);
     WorkingImageChanged();
     RenderView();
     RenderOverview();
@@ -82,7 +95,7 @@ void TForm1::BitBtn3Click() {
     LongOperation busy(this, vq::msg::kStatusMedian, CorrectionImage.height());
     PushUndo();
     vq::MedianPicture(*UndoPicture(), CorrectionImage, RowProgress(true));
-    FinishCorrection();
+    FinishCorrection({vq::CorrectionStep::Kind::Median});
 }
 
 void TForm1::BitBtn5Click() {
@@ -90,7 +103,7 @@ void TForm1::BitBtn5Click() {
     LongOperation busy(this, vq::msg::kStatusGrey, CorrectionImage.height());
     PushUndo();
     vq::GreyscalePicture(*UndoPicture(), CorrectionImage, RowProgress(true));
-    FinishCorrection();
+    FinishCorrection({vq::CorrectionStep::Kind::Grey});
 }
 
 void TForm1::BitBtn4Click() {
@@ -101,5 +114,7 @@ void TForm1::BitBtn4Click() {
     // Binarisation lets pending events run once, before its loop, not per row.
     ProcessMessages();
     vq::BinarisePicture(*UndoPicture(), CorrectionImage, T, RowProgress(false));
-    FinishCorrection();
+    vq::CorrectionStep step{vq::CorrectionStep::Kind::Binarise};
+    step.threshold = T;
+    FinishCorrection(step);
 }

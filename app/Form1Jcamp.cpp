@@ -24,25 +24,30 @@ void TForm1::ConnectLogAndJcamp() {
 
 bool TForm1::XLogOn() const { return CheckBoxXLog->isChecked() && !CheckBox1->isChecked(); }
 
-vq::AxisValues TForm1::ScanAxes() const {
-    vq::AxisValues a{FLeftValue, FRightValue, FBottomValue, FTopValue};
-    a.xlog = XLogOn();
-    a.ylog = CheckBoxYLog->isChecked();
-    return a;
+vq::Calibration TForm1::CalibrationNow() const {
+    vq::Calibration c;
+    c.left = Edit1->text().toStdString();
+    c.middle = Edit5->text().toStdString();
+    c.right = Edit2->text().toStdString();
+    c.bottom = Edit3->text().toStdString();
+    c.top = Edit4->text().toStdString();
+    c.ir = CheckBox1->isChecked();
+    c.split = TrackBar1->value();
+    c.xlog = CheckBoxXLog->isChecked();
+    c.ylog = CheckBoxYLog->isChecked();
+    return c;
 }
 
-void TForm1::CheckLogEdges() {
-    const vq::AxisValues a = ScanAxes();
-    try {
-        vq::CheckLogAxes(a, CheckBox1->isChecked());
-    } catch (const std::runtime_error& bad) {
-        // The first box, in the order the start-scan reads them, that a log axis refuses.
-        const std::pair<QLineEdit*, double> edges[] = {
-            {Edit1, a.left}, {Edit2, a.right}, {Edit3, a.bottom}, {Edit4, a.top}};
-        for (int i = 0; i < 4; ++i)
-            if ((i < 2 ? a.xlog : a.ylog) && !(edges[i].second > 0)) throw EditError(edges[i].first, bad.what());
-        throw;
+QLineEdit* TForm1::CalibrationEdit(vq::CalibrationError::Field field) const {
+    using F = vq::CalibrationError::Field;
+    switch (field) {
+        case F::Left: return Edit1;
+        case F::Middle: return Edit5;
+        case F::Right: return Edit2;
+        case F::Bottom: return Edit3;
+        case F::Top: return Edit4;
     }
+    return Edit1;
 }
 
 void TForm1::LogAxisClick() {
@@ -53,8 +58,10 @@ void TForm1::LogAxisClick() {
 
 void TForm1::SaveJcampClick() {
     // Nothing to ask about while the points cannot make a spectrum.
-    const double* xs = FValueX.data();
-    if (FPointCount < 2 || std::all_of(xs, xs + FPointCount, [xs](double x) { return x == xs[0]; }))
+    const std::vector<vq::CurvePoint>& points = FDoc.curve().points;
+    if (points.size() < 2 || std::all_of(points.begin(), points.end(), [&points](const vq::CurvePoint& p) {
+            return p.X == points.front().X;
+        }))
         throw std::runtime_error(vq::msg::kJcampTooFewPoints);
     JcampChoice choice{FJcampXUnits, FJcampYUnits, 0, FJcampStep};
     if (!TJcampDialog::Ask(this, CheckBox1->isChecked(), choice)) return;
@@ -82,7 +89,8 @@ void TForm1::SaveJcampTo(const QString& chosen, const JcampChoice& choice) {
     o.origin = vq::JcampOrigin(o.title);
     // Made whole before the file is touched: points that make no spectrum leave any file
     // of that name as it was.
-    const std::string text = vq::JcampText(FValueX.data(), FValueY.data(), FPointCount, o);
+    const vq::PointArrays points = vq::ArraysOf(FDoc.curve());
+    const std::string text = vq::JcampText(points.X.data(), points.Y.data(), PointCount(), o);
     vq::WriteJcampFile(vq::JcampFileName(chosen.toStdString()), text);
     FResultsUnsaved = false;
 }

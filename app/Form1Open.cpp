@@ -72,7 +72,7 @@ void TForm1::OpenPicture(const QString& path) {
 }
 
 bool TForm1::MayDiscardResults(const char* question) {
-    if (!FResultsUnsaved || FPointCount == 0) return true;
+    if (!FResultsUnsaved || PointCount() == 0) return true;
     const int answer = vq::ui::hooks().ask(
         this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(question),
         {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),
@@ -133,7 +133,6 @@ void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption, cons
     FDragging = false;
     FPressPending = false;
     FPressedPoint = -1;
-    FPointsBeforeCorrection = false;
     // The pointer's place and values were the previous picture's.
     StatusBar1->setPanelText(3, QString());
     // The undo and redo steps belong to the previous picture.
@@ -146,9 +145,9 @@ void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption, cons
     FViewLeft = 0;
     FViewTop = 0;
     FZoom = 10;
-    FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+    FDoc.region.left = FDoc.region.top = FDoc.region.right = FDoc.region.bottom = 0;
     ShowRegion();
-    FScanned = false;
+    FDoc.curve().scanned = false;
     FResultsUnsaved = false;
     SetPictureCommandsEnabled(true);
     UpdateScrollRanges();

@@ -16,6 +16,7 @@ void TForm1::BitBtn6Click() { BeginPainting(); }
 
 void TForm1::PaintDab(int x, int y, int left, int top, int right, int bottom) {
     vq::PaintDisc(PaintImage, x, y, UpDown5->position(), FPaintColour);
+    FStrokes.push_back(vq::PaintStroke{x, y, UpDown5->position(), FPaintColour});
     // The captured area of the layer covers the whole view; the overlays disappear.
     vq::StretchAnd(PaintImage, left, top, right - left, bottom - top, MainImage->picture);
     MainImage->showNow();
@@ -26,6 +27,10 @@ void TForm1::CommitPaint() {
     PushUndo();
     CorrectionImage = PaintImage;
     WorkingImageChanged();
+    vq::CorrectionStep step{vq::CorrectionStep::Kind::Paint};
+    step.strokes = std::move(FStrokes);
+    FStrokes.clear();
+    FDoc.corrections.push_back(std::move(step));
     RenderView();
     RenderOverview();
 }
@@ -33,5 +38,6 @@ void TForm1::CommitPaint() {
 void TForm1::RevertPaint() {
     if (Busy()) return;
     PaintImage = CorrectionImage;
+    FStrokes.clear();
     RenderView();
 }

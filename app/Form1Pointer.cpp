@@ -21,13 +21,13 @@ void TForm1::BeginRegionDrag(int X, int Y) {
     FPartDragging = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) && HasRegion();
     if (!FPartDragging) {
         // Kept for the undo step that the release records.
-        FRegionBefore[0] = FRegionLeft;
-        FRegionBefore[1] = FRegionTop;
-        FRegionBefore[2] = FRegionRight;
-        FRegionBefore[3] = FRegionBottom;
-        FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+        FRegionBefore[0] = FDoc.region.left;
+        FRegionBefore[1] = FDoc.region.top;
+        FRegionBefore[2] = FDoc.region.right;
+        FRegionBefore[3] = FDoc.region.bottom;
+        FDoc.region.left = FDoc.region.top = FDoc.region.right = FDoc.region.bottom = 0;
     }
-    FPartLeft = FPartTop = FPartRight = FPartBottom = 0;
+    FDoc.part.left = FDoc.part.top = FDoc.part.right = FDoc.part.bottom = 0;
     ViewToImage(X, Y, FDragStartX, FDragStartY);
     FDragging = true;
     RenderView();
@@ -48,7 +48,7 @@ void TForm1::MainImageMouseDown(int X, int Y) {
             break;
         case ModeLevel:
             if (Busy()) return;
-            ViewToImage(X, Y, FRegionLeft, FRegionTop);
+            ViewToImage(X, Y, FDoc.region.left, FDoc.region.top);
             FDragging = true;
             RenderView();
             break;
@@ -90,7 +90,7 @@ void TForm1::MainImageMouseMove(int X, int Y) {
         case ModeLevel: {
             RenderView();
             int x0, y0;
-            ImageToView(FRegionLeft, FRegionTop, x0, y0);
+            ImageToView(FDoc.region.left, FDoc.region.top, x0, y0);
             vq::DrawDottedLine(MainImage->picture, x0, y0, X, Y, vq::kBlack, vq::kWhite);
             MainImage->showNow();
             break;
@@ -143,7 +143,7 @@ void TForm1::MainImageMouseUp(int X, int Y) {
             break;
         case ModeLevel:
             if (!FDragging) return;
-            ViewToImage(X, Y, FRegionRight, FRegionBottom);
+            ViewToImage(X, Y, FDoc.region.right, FDoc.region.bottom);
             FDragging = false;
             break;
         case ModePaint:

@@ -26,8 +26,7 @@ void TForm1::ConnectPointHandlers() {
             guarded(&TForm1::PointSelectionChanged));
     // A new row count resets the table, which drops the selection without a word.
     connect(StringGrid1->model(), &QAbstractItemModel::modelReset, this, [this] {
-        FPointSelected.fill(0);
-        FSelectedCount = 0;
+        for (vq::CurvePoint& p : FDoc.curve().points) p.selected = false;
         DeletePoints->setEnabled(false);
     });
     // The grid follows the axis values as they are typed.
@@ -38,20 +37,21 @@ void TForm1::ConnectPointHandlers() {
 }
 
 void TForm1::PointsChanged() {
-    const int rows = std::max(StringGrid1->rowCount(), FPointCount + 1);
+    const std::vector<vq::CurvePoint>& points = FDoc.curve().points;
+    const int rows = std::max(StringGrid1->rowCount(), PointCount() + 1);
     StringGrid1->setRowCount(rows);
     for (int k = 0; k + 1 < rows; ++k) {
-        const bool used = k < FPointCount;
+        const bool used = k < PointCount();
+        const auto i = static_cast<std::size_t>(k);
         StringGrid1->setCells(0, k + 1, used ? QString::number(k + 1) : QString());
-        StringGrid1->setCells(1, k + 1,
-                              used ? QString::fromStdString(vq::FormatFixed8_4(FValueX[k])) : QString());
-        StringGrid1->setCells(2, k + 1,
-                              used ? QString::fromStdString(vq::FormatFixed8_4(FValueY[k])) : QString());
+        StringGrid1->setCells(
+            1, k + 1, used ? QString::fromStdString(vq::FormatFixed8_4(points[i].X)) : QString());
+        StringGrid1->setCells(
+            2, k + 1, used ? QString::fromStdString(vq::FormatFixed8_4(points[i].Y)) : QString());
     }
     // The rows now hold other points, so no selection outlives an edit.
     StringGrid1->clearSelection();
-    FPointSelected.fill(0);
-    FSelectedCount = 0;
+    for (vq::CurvePoint& p : FDoc.curve().points) p.selected = false;
     UpdatePlot();
     UpdateCommandStates();
     RenderView();
@@ -59,39 +59,28 @@ void TForm1::PointsChanged() {
 }
 
 void TForm1::UpdatePlot() {
-    const int n = FPointCount;
-    // Which way each axis runs on the picture: told by the first two points that differ
-    // in both place and value, else by the edge values the scan used. Rows grow
-    // downward, so an axis whose values fall with the row is the usual upward Y axis.
-    auto falls = [n](const double* value, const double* place, bool otherwise) {
-        for (int k = 1; k < n; ++k)
-            if (place[k] != place[0] && value[k] != value[0])
-                return (value[k] - value[0]) * (place[k] - place[0]) < 0;
-        return otherwise;
-    };
+    const vq::Curve& curve = FDoc.curve();
+    const vq::PlotDirections d = vq::PlotDirectionsOf(curve);
     vq::ui::TPlotView::Axes axes;
-    axes.reverseX = falls(FValueX.data(), FPixelX.data(), FLeftValue > FRightValue);
-    axes.reverseY = !falls(FValueY.data(), FPixelY.data(), !(FBottomValue > FTopValue));
+    axes.reverseX = d.reverseX;
+    axes.reverseY = d.reverseY;
     axes.logX = XLogOn();
     axes.logY = CheckBoxYLog->isChecked();
-    const std::uint32_t curve = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
-    Chart1->setColours(vq::MarkerColour(curve), vq::SelectedMarkerColour(curve));
-    Chart1->setPoints(FValueX.data(), FValueY.data(), n, axes);
-    Chart1->setSelected(FPointSelected.data(), n);
+    Chart1->setColours(vq::MarkerColour(curve.settings.colour),
+                       vq::SelectedMarkerColour(curve.settings.colour));
+    const vq::PointArrays points = vq::ArraysOf(curve);
+    Chart1->setPoints(points.X.data(), points.Y.data(), PointCount(), axes);
+    Chart1->setSelected(points.selected.data(), PointCount());
 }
 
 void TForm1::PointSelectionChanged() {
-    FPointSelected.fill(0);
-    int count = 0;
+    std::vector<vq::CurvePoint>& points = FDoc.curve().points;
+    for (vq::CurvePoint& p : points) p.selected = false;
     // Model row k is table row k + 1, which shows point k; rows past the points are empty.
     for (const QItemSelectionRange& r : StringGrid1->selectionModel()->selection())
-        for (int k = std::max(r.top(), 0); k <= r.bottom() && k < FPointCount; ++k)
-            if (!FPointSelected[static_cast<std::size_t>(k)]) {
-                FPointSelected[static_cast<std::size_t>(k)] = 1;
-                ++count;
-            }
-    FSelectedCount = count;
-    Chart1->setSelected(FPointSelected.data(), FPointCount);
+        for (int k = std::max(r.top(), 0); k <= r.bottom() && k < PointCount(); ++k)
+            points[static_cast<std::size_t>(k)].selected = true;
+    Chart1->setSelected(vq::ArraysOf(FDoc.curve()).selected.data(), PointCount());
     UpdateCommandStates();
     // A row picked in the table brings its marker into the view; a scroll draws the
     // view and the overview itself.
@@ -104,10 +93,10 @@ void TForm1::PointSelectionChanged() {
 }
 
 bool TForm1::ScrollToPoint(int k) {
-    if (k < 0 || k >= FPointCount || !ShowPoints->isChecked()) return false;
+    if (k < 0 || k >= PointCount() || !ShowPoints->isChecked()) return false;
     int left, top, right, bottom;
     VisibleArea(left, top, right, bottom);
-    const double x = FPixelX[k], y = FPixelY[k];
+    const double x = FoundPoint(k).x, y = FoundPoint(k).y;
     const int before[2] = {ScrollBar1->value(), ScrollBar2->value()};
     // Centred on the point, as far as the scroll bars reach; an axis on which it is
     // already in sight stays where it is.
@@ -117,14 +106,14 @@ bool TForm1::ScrollToPoint(int k) {
 }
 
 int TForm1::PointAtView(int X, int Y) const {
-    if (!FScanned || !ShowPoints->isChecked()) return -1;
+    if (!FDoc.curve().scanned || !ShowPoints->isChecked()) return -1;
     // A few pixels around the marker's centre, whatever the zoom.
     constexpr double kReach = 4.5;
     int best = -1;
     double bestDistance = 2 * kReach * kReach;
-    for (int k = 0; k < FPointCount; ++k) {
-        const double dx = (FPixelX[k] - FViewLeft) * 10 / FZoom - X;
-        const double dy = (FPixelY[k] - FViewTop) * 10 / FZoom - Y;
+    for (int k = 0; k < PointCount(); ++k) {
+        const double dx = (FoundPoint(k).x - FViewLeft) * 10 / FZoom - X;
+        const double dy = (FoundPoint(k).y - FViewTop) * 10 / FZoom - Y;
         if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach) continue;
         const double d = dx * dx + dy * dy;
         if (d < bestDistance) {
@@ -136,7 +125,7 @@ int TForm1::PointAtView(int X, int Y) const {
 }
 
 void TForm1::SelectPoint(int k, bool toggle) {
-    if (k < 0 || k >= FPointCount) return;
+    if (k < 0 || k >= PointCount()) return;
     const QModelIndex row = StringGrid1->model()->index(k, 0);
     StringGrid1->selectionModel()->setCurrentIndex(
         row, (toggle ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect) |
@@ -146,46 +135,20 @@ void TForm1::SelectPoint(int k, bool toggle) {
 
 void TForm1::DeletePointsClick() {
     // The points never change under a running scan or correction.
-    if (Busy() || FSelectedCount == 0) return;
+    if (Busy() || FDoc.curve().SelectedCount() == 0) return;
     PushUndo();
-    int kept = 0;
-    for (int k = 0; k < FPointCount; ++k) {
-        if (FPointSelected[static_cast<std::size_t>(k)]) continue;
-        FValueX[kept] = FValueX[k];
-        FValueY[kept] = FValueY[k];
-        FPixelX[kept] = FPixelX[k];
-        FPixelY[kept] = FPixelY[k];
-        ++kept;
-    }
-    const int deleted = FPointCount - kept;
-    for (int k = kept; k < FPointCount; ++k) FValueX[k] = FValueY[k] = FPixelX[k] = FPixelY[k] = 0;
-    FPointCount = kept;
+    const int deleted = vq::DeleteSelectedPoints(FDoc.curve());
     FResultsUnsaved = true;
     PointsChanged();
     StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(vq::msg::kPointsDeleted, deleted)));
 }
 
-std::string TForm1::PointsText(const std::uint8_t* selected) const {
-    // Tab-separated, as spreadsheets paste it. The header has no separator at its end:
-    // the CSV file keeps its trailing comma for the readers of those files, but a
-    // pasted sheet would only gain an empty third column.
-    std::string text = "X\tY\n";
-    for (int k = 0; k < FPointCount; ++k) {
-        if (selected && !selected[k]) continue;
-        text += vq::FormatPrintfF(FValueX[k]);
-        text += '\t';
-        text += vq::FormatPrintfF(FValueY[k]);
-        text += '\n';
-    }
-    return text;
-}
-
 void TForm1::CopyPointsClick() {
-    if (FPointCount == 0) return;
-    const bool some = FSelectedCount > 0;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(PointsText(some ? FPointSelected.data() : nullptr)));
-    StatusBar1->setPanelText(0, QString::fromStdString(
-                                    vq::msg::Format(vq::msg::kPointsCopied, some ? FSelectedCount : FPointCount)));
+    if (PointCount() == 0) return;
+    const int selected = FDoc.curve().SelectedCount();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(vq::PointsText(FDoc.curve())));
+    StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
+                                    vq::msg::kPointsCopied, selected > 0 ? selected : PointCount())));
 }
 
 void TForm1::DrawOverviewPoints() {
@@ -195,19 +158,19 @@ void TForm1::DrawOverviewPoints() {
     vq::OverlayMapping m;
     m.scaleX = static_cast<double>(CorrectionImage.width()) / vq::kOverviewWidth;
     m.scaleY = static_cast<double>(CorrectionImage.height()) / vq::kOverviewHeight;
-    const std::uint32_t curve = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
+    const std::uint32_t curve = FDoc.curve().settings.colour;
+    const std::vector<vq::CurvePoint>& points = FDoc.curve().points;
     vq::Image& overview = OverviewImage->picture;
     auto at = [](double p, double scale) { return static_cast<int>(p / scale); };
-    for (int k = 1; k < FPointCount; ++k)
-        vq::DrawLine(overview, at(FPixelX[k - 1], m.scaleX), at(FPixelY[k - 1], m.scaleY),
-                     at(FPixelX[k], m.scaleX), at(FPixelY[k], m.scaleY), vq::MarkerColour(curve));
-    if (FPointCount == 1)
-        vq::SetPixel(overview, at(FPixelX[0], m.scaleX), at(FPixelY[0], m.scaleY), vq::MarkerColour(curve));
+    for (std::size_t k = 1; k < points.size(); ++k)
+        vq::DrawLine(overview, at(points[k - 1].x, m.scaleX), at(points[k - 1].y, m.scaleY),
+                     at(points[k].x, m.scaleX), at(points[k].y, m.scaleY), vq::MarkerColour(curve));
+    if (points.size() == 1)
+        vq::SetPixel(overview, at(points[0].x, m.scaleX), at(points[0].y, m.scaleY), vq::MarkerColour(curve));
     // One at a time, so no line joins them.
     const std::uint8_t selected = 1;
-    for (int k = 0; k < FPointCount; ++k)
-        if (FPointSelected[static_cast<std::size_t>(k)])
-            vq::DrawFoundPoints(overview, m, &FPixelX[k], &FPixelY[k], 1, &selected, curve);
+    for (const vq::CurvePoint& p : points)
+        if (p.selected) vq::DrawFoundPoints(overview, m, &p.x, &p.y, 1, &selected, curve);
 }
 
 void TForm1::ShowPointsClick() {
@@ -218,22 +181,5 @@ void TForm1::ShowPointsClick() {
 void TForm1::ShowGridClick() { RenderView(); }
 
 std::optional<vq::AxisLayout> TForm1::AxisLayoutNow() const {
-    vq::AxisLayout layout;
-    layout.region = vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
-    const vq::ScanRegion& r = layout.region;
-    if (r.xmax <= r.xmin || r.ymax <= r.ymin) return std::nullopt;
-    auto real = [](const QLineEdit* e) { return vq::TryStrToFloat(e->text().toStdString()); };
-    const auto left = real(Edit1), right = real(Edit2), bottom = real(Edit3), top = real(Edit4);
-    if (!left || !right || !bottom || !top) return std::nullopt;
-    layout.axes = vq::AxisValues{*left, *right, *bottom, *top};
-    layout.axes.xlog = XLogOn();
-    layout.axes.ylog = CheckBoxYLog->isChecked();
-    layout.twoPiece = CheckBox1->isChecked();
-    if (layout.twoPiece) {
-        const auto middle = vq::TryStrToInt(Edit5->text().toStdString());
-        if (!middle) return std::nullopt;
-        layout.middle = *middle;
-        layout.split = TrackBar1->value();
-    }
-    return layout;
+    return vq::TryMakeLayout(CalibrationNow(), FDoc.region.Normalised());
 }

@@ -46,11 +46,11 @@ void TForm1::DisconnectRegionHandlers() {
 
 bool TForm1::HasRegion() const {
     const vq::ScanRegion r =
-        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+        vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
     return r.xmax > r.xmin && r.ymax > r.ymin;
 }
 
-void TForm1::ShowRegion() { ShowRegionBoxes(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom); }
+void TForm1::ShowRegion() { ShowRegionBoxes(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom); }
 
 void TForm1::ShowRegionBoxes(int left, int top, int right, int bottom) {
     // All four corners at 0 is no region: the boxes are empty.
@@ -75,18 +75,18 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
     const int value = std::clamp(IntegerOf(edit), 0,
                                  horizontal ? CorrectionImage.width() : CorrectionImage.height());
     const bool none =
-        FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
+        FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 && FDoc.region.bottom == 0;
     // Without a region the first number typed narrows the whole picture.
     vq::ScanRegion r =
         none ? vq::ScanRegion{0, CorrectionImage.width(), 0, CorrectionImage.height()}
-             : vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+             : vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
     if (edit == RegionLeftEdit) r.xmin = value;
     if (edit == RegionRightEdit) r.xmax = value;
     if (edit == RegionTopEdit) r.ymin = value;
     if (edit == RegionBottomEdit) r.ymax = value;
     // The region is what lies between the two numbers of each axis, whichever is larger.
     const vq::ScanRegion before =
-        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+        vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
     r = vq::NormaliseRegion(r.xmin, r.ymin, r.xmax, r.ymax);
     if (!none && r.xmin == before.xmin && r.xmax == before.xmax && r.ymin == before.ymin &&
         r.ymax == before.ymax) {
@@ -94,10 +94,10 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
         return;
     }
     PushUndo();
-    FRegionLeft = r.xmin;
-    FRegionTop = r.ymin;
-    FRegionRight = r.xmax;
-    FRegionBottom = r.ymax;
+    FDoc.region.left = r.xmin;
+    FDoc.region.top = r.ymin;
+    FDoc.region.right = r.xmax;
+    FDoc.region.bottom = r.ymax;
     RegionChanged();
     RenderView();
 }
@@ -105,10 +105,10 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
 void TForm1::ClearRegionClick() {
     if (Busy() || CorrectionImage.empty()) return;
     const bool none =
-        FRegionLeft == 0 && FRegionTop == 0 && FRegionRight == 0 && FRegionBottom == 0;
+        FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 && FDoc.region.bottom == 0;
     if (!none) {
         PushUndo();
-        FRegionLeft = FRegionTop = FRegionRight = FRegionBottom = 0;
+        FDoc.region.left = FDoc.region.top = FDoc.region.right = FDoc.region.bottom = 0;
     }
     // The split track bar keeps its range: with no region there are no columns to follow.
     ClearPart();
@@ -121,7 +121,7 @@ void TForm1::RegionChanged() {
     // new range counts as a change of the split. A split kept from the settings file
     // takes its place when the region holds it.
     const std::optional<int> pending = FPendingSplit;
-    const int lo = std::min(FRegionLeft, FRegionRight), hi = std::max(FRegionLeft, FRegionRight);
+    const int lo = std::min(FDoc.region.left, FDoc.region.right), hi = std::max(FDoc.region.left, FDoc.region.right);
     TrackBar1->setRange(lo, hi);
     if (pending && *pending >= lo && *pending <= hi) TrackBar1->setValue(*pending);
     FPendingSplit.reset();
@@ -147,26 +147,23 @@ void TForm1::FinishRegionDrag(int X, int Y) {
     FDragging = false;
     if (FPartDragging) {
         FPartDragging = false;
-        FPartLeft = FDragStartX;
-        FPartTop = FDragStartY;
-        ViewToImage(X, Y, FPartRight, FPartBottom);
+        FDoc.part.left = FDragStartX;
+        FDoc.part.top = FDragStartY;
+        ViewToImage(X, Y, FDoc.part.right, FDoc.part.bottom);
         // A Shift-click marks nothing, and so takes a part away.
         if (!HasPart()) ClearPart();
         RenderView();
         return;
     }
-    FRegionLeft = FDragStartX;
-    FRegionTop = FDragStartY;
-    ViewToImage(X, Y, FRegionRight, FRegionBottom);
+    FDoc.region.left = FDragStartX;
+    FDoc.region.top = FDragStartY;
+    ViewToImage(X, Y, FDoc.region.right, FDoc.region.bottom);
     const int* before = FRegionBefore;
-    if (FRegionLeft != before[0] || FRegionTop != before[1] || FRegionRight != before[2] ||
-        FRegionBottom != before[3]) {
+    if (FDoc.region.left != before[0] || FDoc.region.top != before[1] || FDoc.region.right != before[2] ||
+        FDoc.region.bottom != before[3]) {
         // The step holds the region as it was before the press cleared it.
         vq::Snapshot s = CurrentSnapshot(false);
-        s.regionLeft = before[0];
-        s.regionTop = before[1];
-        s.regionRight = before[2];
-        s.regionBottom = before[3];
+        s.document.region = vq::Corners{before[0], before[1], before[2], before[3]};
         FHistory.Record(std::move(s));
         UpdateCommandStates();
     }
@@ -174,12 +171,11 @@ void TForm1::FinishRegionDrag(int X, int Y) {
 }
 
 bool TForm1::HasPart() const {
-    const vq::ScanRegion r = vq::NormaliseRegion(FPartLeft, FPartTop, FPartRight, FPartBottom);
-    return r.xmax > r.xmin && r.ymax > r.ymin;
+    return FDoc.part.HasArea();
 }
 
 void TForm1::ClearPart() {
-    FPartLeft = FPartTop = FPartRight = FPartBottom = 0;
+    FDoc.part = vq::Corners{};
     FPartDragging = false;
 }
 
@@ -192,8 +188,8 @@ void TForm1::DropPart() {
 void TForm1::DrawPart() {
     if (FMode != ModeRegion || !HasPart()) return;
     int l, t, r, b;
-    ImageToView(FPartLeft, FPartTop, l, t);
-    ImageToView(FPartRight, FPartBottom, r, b);
+    ImageToView(FDoc.part.left, FDoc.part.top, l, t);
+    ImageToView(FDoc.part.right, FDoc.part.bottom, r, b);
     DrawPartOutline(l, t, r, b);
 }
 
@@ -226,32 +222,4 @@ void TForm1::SplitEditFinished() {
     const int column = IntegerOf(SplitEdit);
     TrackBar1->setValue(std::clamp(column, TrackBar1->minimum(), TrackBar1->maximum()));
     ShowSplit();
-}
-
-void TForm1::MergePartScan(const std::vector<vq::ScanPoint>& found, const vq::ScanRegion& part) {
-    // The same test as the scan's own choice of columns, so each column position is
-    // either kept or scanned again, never both.
-    auto inPart = [&part](double x) { return x >= part.xmin && x < part.xmax; };
-    std::vector<vq::ScanPoint> merged;
-    merged.reserve(static_cast<std::size_t>(FPointCount) + found.size());
-    for (int k = 0; k < FPointCount; ++k)
-        if (!inPart(FPixelX[k]))
-            merged.push_back(vq::ScanPoint{FValueX[k], FValueY[k], FPixelX[k], FPixelY[k]});
-    merged.insert(merged.end(), found.begin(), found.end());
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const vq::ScanPoint& a, const vq::ScanPoint& b) { return a.x < b.x; });
-    // A part scanned with more divisions than the scan before it could pass the table's
-    // size; the points furthest right are the ones that do not fit.
-    const int n = static_cast<int>(std::min(merged.size(), static_cast<std::size_t>(MaxPoints)));
-    for (int k = 0; k < n; ++k) {
-        const vq::ScanPoint& p = merged[static_cast<std::size_t>(k)];
-        FValueX[k] = p.X;
-        FValueY[k] = p.Y;
-        FPixelX[k] = p.x;
-        FPixelY[k] = p.yr;
-    }
-    for (int k = n; k < FPointCount; ++k) FValueX[k] = FValueY[k] = FPixelX[k] = FPixelY[k] = 0;
-    FPointCount = n;
-    ClearPart();
-    PointsChanged();
 }

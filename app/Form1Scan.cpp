@@ -39,19 +39,18 @@ void TForm1::ToolButton7Click() {
     if (Busy()) return;
     // Without a dragged region there is nothing to scan; say how to make one rather
     // than scan nothing and report an empty result.
-    const vq::ScanRegion r =
-        vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
-    if (r.xmax == r.xmin || r.ymax == r.ymin) {
+    if (!FDoc.region.HasArea()) {
         vq::ui::hooks().messageBox(this, QString::fromUtf8(vq::msg::kAppTitle),
                                    QString::fromUtf8(vq::msg::kNoRegion),
                                    vq::ui::BoxIcon::Information);
         return;
     }
-    FLeftValue = RealOf(Edit1);
-    FRightValue = RealOf(Edit2);
-    FBottomValue = RealOf(Edit3);
-    FTopValue = RealOf(Edit4);
-    CheckLogEdges();
+    // The edge values and the log axes are checked before anything changes.
+    try {
+        vq::ReadAxisValues(CalibrationNow());
+    } catch (const vq::CalibrationError& bad) {
+        throw EditError(CalibrationEdit(bad.field), bad.what());
+    }
     FExportEnabled = true;
     UpdateCommandStates();
     ScanGraph();
@@ -77,47 +76,36 @@ void TForm1::TrackBar1Change() {
 void TForm1::ScanGraph() {
     if (Busy()) return;
     // A part marked with Shift is scanned alone, with the whole region's calibration, and
-    // replaces only the points within its columns (app/Form1Region.cpp). Points read
-    // before a rotation stand at columns of another picture, so nothing can be merged
-    // among them: the whole region is scanned instead.
-    if (FPointsBeforeCorrection) ClearPart();
-    const std::optional<vq::ScanRegion> part =
-        HasPart() ? std::optional(vq::NormaliseRegion(FPartLeft, FPartTop, FPartRight, FPartBottom))
-                  : std::nullopt;
-    std::vector<vq::ScanPoint> partPoints;
-    vq::ScanSummary summary;
+    // replaces only the points within its columns. Points read before a rotation stand at
+    // columns of another picture, so nothing can be merged among them: the whole region is
+    // scanned instead.
+    if (FDoc.curve().beforeCorrection) ClearPart();
+    const bool part = HasPart();
+    vq::CurveScanResult result;
     {
-        const vq::ScanRegion region =
-            vq::NormaliseRegion(FRegionLeft, FRegionTop, FRegionRight, FRegionBottom);
+        const vq::ScanRegion region = FDoc.region.Normalised();
         LongOperation busy(this, vq::msg::kStatusScan, region.xmax - region.xmin);
         PushUndo();
         if (!part) ClearResults();
-        const std::uint32_t c = Shape1->brushColor();
-        SetGraphColor(vq::ColourRed(c), vq::ColourGreen(c), vq::ColourBlue(c));
-        if (!part) FPointCount = 0;
         // The scan reads the counts from their edits as typed, so a text that is not a
         // whole number stops it here.
-        vq::ScanSettings s;
-        s.tolerance = IntegerOf(LabeledEdit2);
-        FTolerance = s.tolerance;
-        s.divisions = IntegerOf(LabeledEdit1);
-        s.colour = vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue);
-        s.split = TrackBar1->value();
-        s.method = RadioGroup4->itemIndex();
-        vq::ScanSetup setup =
-            vq::MakeScanSetup(s, FRegionLeft, FRegionTop, FRegionRight, FRegionBottom,
-                              ScanAxes());
-        setup.part = part;
-        // The table and the result arrays hold at most MaxPoints rows.
-        if (!part) StringGrid1->setRowCount(setup.divisions + 1);
+        vq::CurveSettings& settings = FDoc.curve().settings;
+        settings.tolerance = IntegerOf(LabeledEdit2);
+        settings.divisions = IntegerOf(LabeledEdit1);
+        settings.colour = Shape1->brushColor();
+        settings.method = RadioGroup4->itemIndex();
+        settings.position = RadioGroup1->itemIndex();
+        FDoc.calibration = CalibrationNow();
+        // The table holds at most MaxPoints rows.
+        if (!part) StringGrid1->setRowCount(vq::ClampDivisions(settings.divisions) + 1);
 
-        vq::ScanCallbacks cb;
-        cb.beforeColumn = [this] { ProcessMessages(); };
+        vq::ScanHooks hooks;
+        hooks.beforeColumn = [this] { ProcessMessages(); };
         // Curve tracing reads the whole region before its first point.
-        cb.pump = cb.beforeColumn;
+        hooks.pump = hooks.beforeColumn;
         // The recognition position, the IR mode, the middle value and the side of the
         // split are read anew for every point, so changes made meanwhile apply at once.
-        cb.settings = [this] {
+        hooks.settings = [this] {
             vq::ScanSettings now;
             now.position = RadioGroup1->itemIndex();
             now.ir = CheckBox1->isChecked();
@@ -129,71 +117,65 @@ void TForm1::ScanGraph() {
                 throw EditError(Edit5, bad.what());
             }
         };
-        const int xmin = setup.region.xmin;
-        cb.record = [this, xmin](const vq::ScanPoint& p) {
-            const int k = FPointCount;
-            if (k >= MaxPoints) return;
-            FValueX[k] = p.X;
-            FValueY[k] = p.Y;
-            FPixelX[k] = p.x;
-            FPixelY[k] = p.yr;
-            FPointCount = k + 1;
+        const int xmin = region.xmin;
+        hooks.added = [this, xmin](const vq::CurvePoint& p, int k) {
             StringGrid1->setCells(0, k + 1, QString::number(k + 1));
             StringGrid1->setCells(1, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.X)));
             StringGrid1->setCells(2, k + 1, QString::fromStdString(vq::FormatFixed8_4(p.Y)));
             FProgressBar->setValue(static_cast<int>(p.x - xmin));
         };
-        // A part's points are gathered apart and merged in once the scan is through.
-        if (part)
-            cb.record = [this, xmin, &partPoints](const vq::ScanPoint& p) {
-                partPoints.push_back(p);
-                FProgressBar->setValue(static_cast<int>(p.x - xmin));
-            };
+        hooks.partFound = [this, xmin](const vq::ScanPoint& p) {
+            FProgressBar->setValue(static_cast<int>(p.x - xmin));
+        };
         // A scan stopped part way (a middle value that is not a whole number) keeps the
         // points it found in the table, so the markers and the plot show them too.
-        auto showPoints = [this](bool scanned) {
-            FScanned = scanned;
+        auto showPoints = [this] {
             UpdatePlot();
             RenderView();
             RenderOverview();
         };
-        if (!part) FPointsBeforeCorrection = false;
         try {
-            summary = vq::RunScan(CorrectionImage, setup, cb);
+            result = vq::ScanIntoCurve(FDoc, CorrectionImage, hooks);
+        } catch (const vq::CalibrationError& bad) {
+            showPoints();
+            throw EditError(CalibrationEdit(bad.field), bad.what());
         } catch (...) {
-            showPoints(FScanned || FPointCount > 0);
+            showPoints();
             throw;
         }
-        if (part) MergePartScan(partPoints, *part);
-        showPoints(true);
+        if (part) {
+            ClearPart();
+            PointsChanged();
+        }
+        showPoints();
     }
     // Said once the scan's own status text is gone: how many points it found.
-    FResultsUnsaved = FPointCount > 0;
+    FResultsUnsaved = PointCount() > 0;
     if (part) {
-        const auto found = static_cast<long long>(partPoints.size());
         StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
-                                        vq::msg::kPartPointsFound, found, FPointCount)));
+                                        vq::msg::kPartPointsFound,
+                                        static_cast<long long>(result.partFound), PointCount())));
         return;
     }
-    if (FPointCount == 0) {
+    if (PointCount() == 0) {
         StatusBar1->setPanelText(0, QString::fromUtf8(vq::msg::kNoPointsFound));
         return;
     }
-    std::string said = vq::msg::Format(vq::msg::kPointsFound, FPointCount);
+    std::string said = vq::msg::Format(vq::msg::kPointsFound, PointCount());
     // A traced curve that covers only part of the region's width: most often a colour or a
     // tolerance that lost whole bands of it.
-    if (RadioGroup4->itemIndex() == 1 && summary.MissingPercent() > vq::kMissingPercentWorthSaying)
-        said +=
-            " (" + vq::msg::Format(vq::msg::kColumnsWithoutPoints, summary.MissingPercent()) + ")";
+    if (RadioGroup4->itemIndex() == 1 &&
+        result.summary.MissingPercent() > vq::kMissingPercentWorthSaying)
+        said += " (" +
+                vq::msg::Format(vq::msg::kColumnsWithoutPoints, result.summary.MissingPercent()) +
+                ")";
     StatusBar1->setPanelText(0, QString::fromStdString(said));
 }
 
 void TForm1::ClearResults() {
-    for (int k = 0; k < FPointCount; ++k) {
+    for (int k = 0; k < PointCount(); ++k)
         for (int col = 0; col < 3; ++col) StringGrid1->setCells(col, k + 1, QString());
-        FValueX[k] = FValueY[k] = FPixelX[k] = FPixelY[k] = 0;
-    }
-    FPointCount = 0;
+    FDoc.curve().points.clear();
     StringGrid1->setRowCount(1);
     UpdatePlot();
 }
@@ -201,7 +183,7 @@ void TForm1::ClearResults() {
 void TForm1::ExportClick() { ExportAsked(); }
 
 bool TForm1::ExportAsked() {
-    if (FPointCount == 0 && vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle),
+    if (PointCount() == 0 && vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle),
                                                 QString::fromUtf8(vq::msg::kSaveEmptyResult),
                                                 {QString::fromUtf8(vq::msg::kAnswerSave),
                                                  QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
@@ -216,7 +198,8 @@ bool TForm1::ExportAsked() {
 bool TForm1::ExportTo(const QString& chosen) {
     const std::string path = vq::CsvFileName(chosen.toStdString());
     try {
-        vq::WriteCsvFile(path, FValueX.data(), FValueY.data(), FPointCount);
+        const vq::PointArrays points = vq::ArraysOf(FDoc.curve());
+        vq::WriteCsvFile(path, points.X.data(), points.Y.data(), PointCount());
     } catch (const vq::FileReplaceError& e) {
         // The export has always had a box of its own, titled and worded apart from the
         // error box, so the failure is shown here rather than thrown to it.
@@ -240,7 +223,5 @@ void TForm1::PickColorAt(int X, int Y) {
 
 void TForm1::SetGraphColor(int red, int green, int blue) {
     Shape1->setBrushColor(vq::MakeColour(red, green, blue));
-    FGraphRed = red;
-    FGraphGreen = green;
-    FGraphBlue = blue;
+    FDoc.curve().settings.colour = vq::MakeColour(red, green, blue);
 }

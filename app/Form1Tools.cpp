@@ -14,7 +14,7 @@ void TForm1::BeginLeveling() {
 void TForm1::BeginColourPick() {
     FMode = ModePickColor;
     RenderView();
-    FScanned = false;
+    FDoc.curve().scanned = false;
     // The overview drops the points' line with them.
     RenderOverview();
     const std::uint32_t c = Shape1->brushColor();
@@ -25,6 +25,7 @@ void TForm1::BeginColourPick() {
 void TForm1::BeginPainting() {
     Form5->ShowModeless();
     PaintImage = CorrectionImage;
+    FStrokes.clear();
     FMode = ModePaint;
 }
 

@@ -7,54 +7,14 @@
 
 vq::Snapshot TForm1::CurrentSnapshot(bool release) {
     vq::Snapshot s;
-    s.regionLeft = FRegionLeft;
-    s.regionTop = FRegionTop;
-    s.regionRight = FRegionRight;
-    s.regionBottom = FRegionBottom;
-    s.split = TrackBar1->value();
+    FDoc.calibration.split = TrackBar1->value();
+    s.document = FDoc;
     s.splitMin = TrackBar1->minimum();
     s.splitMax = TrackBar1->maximum();
     s.pendingSplit = FPendingSplit;
-    const auto n = static_cast<std::ptrdiff_t>(std::clamp(FPointCount, 0, MaxPoints));
-    s.valueX.assign(FValueX.begin(), FValueX.begin() + n);
-    s.valueY.assign(FValueY.begin(), FValueY.begin() + n);
-    s.pixelX.assign(FPixelX.begin(), FPixelX.begin() + n);
-    s.pixelY.assign(FPixelY.begin(), FPixelY.begin() + n);
-    s.scanned = FScanned;
-    s.pointsBeforeCorrection = FPointsBeforeCorrection;
     // The picture last: taking it over must be the last thing that can fail.
-    std::shared_ptr<const vq::Image> shared = FSharedPicture.lock();
-    if (shared && FSharedVersion == FWorkingImageVersion) {
-        s.picture = std::move(shared);
-    } else if (release) {
-        s.picture = HoldPicture(std::make_unique<vq::Image>(std::move(CorrectionImage)));
-    } else {
-        auto copy = std::make_unique<vq::Image>(TakeSparePicture());
-        *copy = CorrectionImage;
-        s.picture = HoldPicture(std::move(copy));
-        FSharedPicture = s.picture;
-        FSharedVersion = FWorkingImageVersion;
-    }
+    s.picture = FPicture.Share(release);
     return s;
-}
-
-std::shared_ptr<const vq::Image> TForm1::HoldPicture(std::unique_ptr<vq::Image> picture) {
-    // The spare is reached weakly: a picture let go after the window has gone is freed.
-    const std::weak_ptr<vq::Image> spare = FSparePicture;
-    return std::shared_ptr<const vq::Image>(picture.release(), [spare](const vq::Image* p) {
-        // Created as a modifiable picture; the steps only ever saw it as const.
-        vq::Image* gone = const_cast<vq::Image*>(p);
-        if (const std::shared_ptr<vq::Image> keep = spare.lock(); keep && keep->empty())
-            *keep = std::move(*gone);
-        delete gone;
-    });
-}
-
-vq::Image TForm1::TakeSparePicture() { return std::move(*FSparePicture); }
-
-void TForm1::KeepSparePicture(vq::Image&& picture) {
-    // One spare at most: more would hold memory beyond the history's own limit.
-    if (FSparePicture->empty()) *FSparePicture = std::move(picture);
 }
 
 std::shared_ptr<const vq::Image> TForm1::UndoPicture() const {
@@ -63,7 +23,7 @@ std::shared_ptr<const vq::Image> TForm1::UndoPicture() const {
 
 void TForm1::ClearHistory() {
     FHistory.Clear();
-    *FSparePicture = vq::Image();
+    FPicture.DropSpare();
 }
 
 void TForm1::PushUndo() {
@@ -80,73 +40,59 @@ void TForm1::StepHistory(bool forward) {
     if (Busy() || !(forward ? FHistory.CanRedo() : FHistory.CanUndo())) return;
     const std::shared_ptr<const vq::Image> target =
         (forward ? FHistory.NextRedo() : FHistory.Newest()).picture;
-    const bool samePicture =
-        target == FSharedPicture.lock() && FSharedVersion == FWorkingImageVersion;
+    const bool samePicture = FPicture.IsShared(target);
     // The picture to go to is copied before anything changes, so a failure to find the
     // memory for it leaves the document and the history as they were.
     vq::Image picture;
-    if (!samePicture) {
-        picture = TakeSparePicture();
-        picture = *target;
-    }
+    if (!samePicture) picture = FPicture.CopyOf(*target);
     vq::Snapshot current = CurrentSnapshot(!samePicture);
     const vq::Snapshot to =
         forward ? FHistory.Redo(std::move(current)) : FHistory.Undo(std::move(current));
-    if (!samePicture) {
-        std::swap(CorrectionImage, picture);
-        KeepSparePicture(std::move(picture));
-    }
+    if (!samePicture) FPicture.Replace(std::move(picture));
     RestoreSnapshot(to);
 }
 
 void TForm1::RestoreSnapshot(const vq::Snapshot& s) {
     // The working image already holds the step's picture; from now on it is that one.
-    const bool pictureChanged =
-        s.picture != FSharedPicture.lock() || FSharedVersion != FWorkingImageVersion;
-    if (pictureChanged) WorkingImageChanged();
-    FSharedPicture = s.picture;
-    FSharedVersion = FWorkingImageVersion;
+    FPicture.Restored(s.picture);
 
     FDragging = false;
     FPressPending = false;
     FPressedPoint = -1;
+    const vq::Document& d = s.document;
+    // The axis values stay as the boxes hold them; the rest of the document comes back.
+    FDoc.source = d.source;
+    FDoc.corrections = d.corrections;
+    FDoc.region = d.region;
     ClearPart();
-    FRegionLeft = s.regionLeft;
-    FRegionTop = s.regionTop;
-    FRegionRight = s.regionRight;
-    FRegionBottom = s.regionBottom;
     {
         // The split comes back as it was, range and all, without counting as a move of
         // the track bar (which would drop a split kept from the settings file).
         const QSignalBlocker quiet(TrackBar1);
         TrackBar1->setRange(s.splitMin, s.splitMax);
-        TrackBar1->setValue(s.split);
+        TrackBar1->setValue(d.calibration.split);
     }
+    FDoc.calibration.split = TrackBar1->value();
     FPendingSplit = s.pendingSplit;
     ShowSplit();
     ShowRegion();
 
-    const int n = std::min(static_cast<int>(s.valueX.size()), static_cast<int>(MaxPoints));
-    bool pointsDiffer = n != FPointCount;
-    for (int k = 0; k < n; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        pointsDiffer = pointsDiffer || FValueX[i] != s.valueX[i] || FValueY[i] != s.valueY[i] ||
-                       FPixelX[i] != s.pixelX[i] || FPixelY[i] != s.pixelY[i];
-        FValueX[i] = s.valueX[i];
-        FValueY[i] = s.valueY[i];
-        FPixelX[i] = s.pixelX[i];
-        FPixelY[i] = s.pixelY[i];
+    const vq::Curve& was = FDoc.curve();
+    const vq::Curve& to = d.curve();
+    bool pointsDiffer = was.points.size() != to.points.size();
+    for (std::size_t k = 0; !pointsDiffer && k < to.points.size(); ++k) {
+        const vq::CurvePoint &a = was.points[k], &b = to.points[k];
+        pointsDiffer = a.X != b.X || a.Y != b.Y || a.x != b.x || a.y != b.y;
     }
-    for (int k = n; k < FPointCount; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        FValueX[i] = FValueY[i] = FPixelX[i] = FPixelY[i] = 0;
-    }
-    FPointCount = n;
-    const bool markersChanged = pointsDiffer || FScanned != s.scanned;
-    FScanned = s.scanned;
-    FPointsBeforeCorrection = s.pointsBeforeCorrection;
+    const bool markersChanged = pointsDiffer || was.scanned != to.scanned;
+    std::vector<vq::Curve> curves = d.curves;
+    // Points that stay keep the selection the table shows.
+    if (!pointsDiffer)
+        for (std::size_t k = 0; k < to.points.size(); ++k)
+            curves.front().points[k].selected = was.points[k].selected;
+    FDoc.curves = std::move(curves);
     // Points brought back differ from any file saved since.
-    if (pointsDiffer) FResultsUnsaved = FPointCount > 0;
+    if (pointsDiffer) FResultsUnsaved = PointCount() > 0;
 
     // A tool works on the picture and the region it began with: it ends as its キャンセル
     // would end it.

@@ -197,8 +197,8 @@ void TForm1::RenderView() {
     const vq::OverlayMapping mapping{static_cast<double>(FViewLeft), static_cast<double>(FViewTop), FZoom};
     // A zero coordinate means there is no region, so a region touching column or
     // row 0 is stored but not drawn.
-    const bool region = FMode == ModeRegion && FRegionLeft != 0 && FRegionTop != 0 &&
-                        FRegionRight != 0 && FRegionBottom != 0;
+    const bool region = FMode == ModeRegion && FDoc.region.left != 0 && FDoc.region.top != 0 &&
+                        FDoc.region.right != 0 && FDoc.region.bottom != 0;
     // The grid goes with the region it is calibrated on, under the points.
     if (region && ShowGrid->isChecked()) {
         if (const auto layout = AxisLayoutNow())
@@ -207,13 +207,16 @@ void TForm1::RenderView() {
     }
     // Hidden points are hidden altogether: the user turns them off to see the curve
     // under them.
-    if (FScanned && ShowPoints->isChecked())
-        vq::DrawFoundPoints(view, mapping, FPixelX.data(), FPixelY.data(), FPointCount,
-                            FPointSelected.data(), vq::MakeColour(FGraphRed, FGraphGreen, FGraphBlue));
+    if (FDoc.curve().scanned && ShowPoints->isChecked())
+    {
+        const vq::PointArrays points = vq::ArraysOf(FDoc.curve());
+        vq::DrawFoundPoints(view, mapping, points.x.data(), points.y.data(), PointCount(),
+                            points.selected.data(), FDoc.curve().settings.colour);
+    }
     if (region) {
         int l, t, r, b;
-        ImageToView(FRegionLeft, FRegionTop, l, t);
-        ImageToView(FRegionRight, FRegionBottom, r, b);
+        ImageToView(FDoc.region.left, FDoc.region.top, l, t);
+        ImageToView(FDoc.region.right, FDoc.region.bottom, r, b);
         // Black dots with white between them show on a white chart and on a black frame.
         vq::DrawDottedRect(view, l, t, r, b, vq::kBlack, vq::kWhite);
         if (CheckBox1->isChecked()) {
@@ -231,14 +234,14 @@ void TForm1::RenderOverview() {
     if (CorrectionImage.empty()) return;
     // The reduction reads the whole working image, so it is kept until the image
     // changes; scrolling and zooming only redraw the frame.
-    if (!FOverviewCacheValid || FOverviewVersion != FWorkingImageVersion) {
-        FOverviewVersion = FWorkingImageVersion;
+    if (!FOverviewCacheValid || FOverviewVersion != FPicture.Version()) {
+        FOverviewVersion = FPicture.Version();
         FOverviewCacheValid = vq::ReduceOverview(CorrectionImage, FOverviewCache);
     }
     // A picture smaller than the overview leaves it as it was.
     if (!FOverviewCacheValid) return;
     OverviewImage->picture = FOverviewCache;
-    if (FScanned && ShowPoints->isChecked()) DrawOverviewPoints();
+    if (FDoc.curve().scanned && ShowPoints->isChecked()) DrawOverviewPoints();
     DrawOverviewFrame();
     OverviewImage->showNow();
 }

@@ -164,7 +164,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     FProgressBar->setTextVisible(false);
     StringGrid1->setCells(1, 0, QStringLiteral("X"));
     StringGrid1->setCells(2, 0, QStringLiteral("Y"));
-    FRegionBottom = FRegionRight = FRegionTop = FRegionLeft = 0;
+    FDoc.region.bottom = FDoc.region.right = FDoc.region.top = FDoc.region.left = 0;
     // The controls take their designed values before any handler is connected.
     ApplyScanSettings(designed.scan);
     ApplyCorrectionSettings(designed.correction);

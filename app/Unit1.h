@@ -32,7 +32,9 @@
 #include "correct/Corrections.h"
 #include "correct/History.h"
 #include "digitise/Calibration.h"
+#include "document/Document.h"
 #include "document/PictureFile.h"
+#include "document/PictureHolder.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
 
@@ -66,28 +68,29 @@ public:
     ~TForm1() override;
 
     enum { ModeRegion = 0, ModeLevel = 1, ModePickColor = 2, ModePaint = 3 };
-    static constexpr int MaxPoints = 5000;
+    static constexpr int MaxPoints = vq::kMaxCurvePoints;
 
     // ---- MainWindowState
     int FZoom = 0;
     int FViewLeft = 0, FViewTop = 0;
-    int FRegionLeft = 0, FRegionTop = 0, FRegionRight = 0, FRegionBottom = 0;
     bool FDragging = false;
     QProgressBar* FProgressBar = nullptr;
     int FPaintLeft = 0, FPaintTop = 0, FPaintRight = 0, FPaintBottom = 0;
-    int FGraphRed = 0, FGraphGreen = 0, FGraphBlue = 0;
     int FDragStartX = 0, FDragStartY = 0;
-    double FRightValue = 0, FLeftValue = 0, FTopValue = 0, FBottomValue = 0;
-    double FTolerance = 0;
-    bool FScanned = false;
-    std::array<double, MaxPoints> FValueX{}, FValueY{}, FPixelX{}, FPixelY{};
-    int FPointCount = 0;
+    // The document this window shows, and the tests' way in.
+    vq::Document& Doc() { return FDoc; }
+    const vq::Document& Doc() const { return FDoc; }
+    int PointCount() const { return static_cast<int>(FDoc.curve().points.size()); }
+    const vq::CurvePoint& FoundPoint(int k) const { return FDoc.curve().points.at(static_cast<std::size_t>(k)); }
     // Undo and redo: the states before the commands that changed the picture, the
     // region or the points.
     vq::History FHistory;
 
-    // ---- The image set (MainImage and OverviewImage are the visible controls).
-    vq::Image CorrectionImage, PaintImage;
+    // ---- The image set (MainImage and OverviewImage are the visible controls): the
+    // working picture (the document's, held with the history), and the paint layer.
+    vq::PictureHolder FPicture;
+    vq::Image& CorrectionImage = FPicture.working;
+    vq::Image PaintImage;
     vq::ui::TImage* MainImage = nullptr;
     vq::ui::TImage* OverviewImage = nullptr;
 
@@ -286,7 +289,7 @@ public:
     void MainImageMouseMove(int X, int Y);
     void MainImageMouseUp(int X, int Y);
     // Every writer of the working image calls this so the cached overview is rebuilt.
-    void WorkingImageChanged() { ++FWorkingImageVersion; }
+    void WorkingImageChanged() { FPicture.Changed(); }
 
     // ---- Digitising (digitise/)
     void ToolButton7Click();
@@ -294,8 +297,8 @@ public:
     void TrackBar1Change();
     void ScanGraph();
     void ClearResults();
-    // The points (FValueX/Y, FPixelX/Y, FPointCount) changed other than by a scan: the
-    // table, the view's markers and the plot show them anew.
+    // The points changed other than by a scan: the table, the view's markers and the plot
+    // show them anew.
     void PointsChanged();
     void ExportClick();
     // Asks for a name (and, for an empty result, whether to save at all) and saves;
@@ -307,11 +310,10 @@ public:
     // ---- Log axes and the JCAMP-DX export (app/Form1Jcamp.cpp)
     // The X axis is logarithmic: its box is checked and IR mode is off.
     bool XLogOn() const;
-    // The axis values the start-scan read, with the log boxes as they are now.
-    vq::AxisValues ScanAxes() const;
-    // A log axis whose edge box holds a value that is not positive: the message, and the
-    // first such box gets the focus. The values are the fields the start-scan read.
-    void CheckLogEdges();
+    // The calibration as the boxes hold it now (the document's is updated from them).
+    vq::Calibration CalibrationNow() const;
+    // The edit that holds a calibration field.
+    QLineEdit* CalibrationEdit(vq::CalibrationError::Field field) const;
     void LogAxisClick();
     // JCAMP-DX 形式で保存: the units and step, then the file name, then the file.
     void SaveJcampClick();
@@ -343,7 +345,6 @@ public:
     void RegionChanged();
     // A part of the region dragged with Shift held: the next scan scans only it and
     // replaces only the points within its columns.
-    int FPartLeft = 0, FPartTop = 0, FPartRight = 0, FPartBottom = 0;
     bool FPartDragging = false;
     bool HasPart() const;
     void ClearPart();
@@ -354,18 +355,12 @@ public:
     // region drag is one undo step.
     void DrawRegionDrag(int X, int Y);
     void FinishRegionDrag(int X, int Y);
-    // The points a part's scan found take the place of the points within the part's
-    // columns; the others stay, all in column order. The part is then done with.
-    void MergePartScan(const std::vector<vq::ScanPoint>& found, const vq::ScanRegion& part);
     // The part's outline over the view, in region mode.
     void DrawPart();
     void DrawPartOutline(int X0, int Y0, int X1, int Y1);
     void SetGraphColor(int red, int green, int blue);
 
     // ---- The found points on the view, the plot and the table (app/Form1Points.cpp)
-    // The rows selected in the table, as flags by point; their markers are highlighted.
-    std::array<std::uint8_t, MaxPoints> FPointSelected{};
-    int FSelectedCount = 0;
     // The plot shows the points anew.
     void UpdatePlot();
     // The table's row selection changed: markers, plot marks and the delete command follow.
@@ -383,9 +378,6 @@ public:
     void DeletePointsClick();
     // Ctrl+C in the table: the selected rows, or all when none is selected.
     void CopyPointsClick();
-    // The points k < count with selected[k] set (all when selected is null) as
-    // tab-separated lines under a header line, the numbers as the CSV file has them.
-    std::string PointsText(const std::uint8_t* selected) const;
     void ShowPointsClick();
     void ShowGridClick();
     // The region and the axis values as the edits hold them now; none while there is no
@@ -400,7 +392,7 @@ public:
     // scan: their values stay in the table and the plot, their markers are hidden (they
     // would float beside the turned curve) and a part scan reads the whole region, until
     // the next scan. Undo brings back the state before.
-    bool PointsBeforeCorrection() const { return FPointsBeforeCorrection; }
+    bool PointsBeforeCorrection() const { return FDoc.curve().beforeCorrection; }
     // Undo: back to the state before the last command; the state left is kept for redo.
     void PopUndo();
     void UndoBtnClick();
@@ -416,7 +408,8 @@ public:
     std::shared_ptr<const vq::Image> UndoPicture() const;
     void RadioGroup3Click();
     void BitBtn2Click();
-    void RotateImage(double angle, const char* status);
+    // Turns the picture by angle; the step recorded is a rotation by it unless given.
+    void RotateImage(double angle, const char* status, std::optional<vq::CorrectionStep> step = {});
     void BitBtn1Click();
     void LevelImage();
     void BitBtn3Click();
@@ -429,7 +422,7 @@ public:
     void RevertPaint();
     // Hooks for a correction's row loop: pending events and the progress bar.
     vq::RowHooks RowProgress(bool pumpEveryRow);
-    void FinishCorrection();
+    void FinishCorrection(const vq::CorrectionStep& step);
 
     // ---- Long operations: while one pumps events, the commands that would change the
     // picture, the region or the results, or start another long operation, are off.
@@ -498,19 +491,14 @@ private:
     void RestoreSnapshot(const vq::Snapshot& s);
     // Undo (forward false) or redo: one step of the history, the picture copied first.
     void StepHistory(bool forward);
-    // Hands a picture to the history; once no step holds it, its buffer becomes the spare.
-    std::shared_ptr<const vq::Image> HoldPicture(std::unique_ptr<vq::Image> picture);
-    // The spare buffer (or an empty picture) for the next copy, and back.
-    vq::Image TakeSparePicture();
-    void KeepSparePicture(vq::Image&& picture);
     void ConnectPointHandlers();
     // The points on the overview: their line, and the selected ones' squares.
     void DrawOverviewPoints();
     // A region drag begins at view point (X, Y): the old region goes.
     void BeginRegionDrag(int X, int Y);
 
+    vq::Document FDoc;
     int FMode = ModeRegion;
-    bool FPointsBeforeCorrection = false;
     // The picture's file ("" for a pasted picture), and the resolution a PDF was last
     // drawn at, offered for the next one and kept in the settings file.
     QString FPicturePath;
@@ -521,6 +509,8 @@ private:
     // columns hold it; saved as it is until then.
     std::optional<int> FPendingSplit;
     std::uint32_t FPaintColour = 0xFFFFFF;
+    // The dabs painted on the layer since it was last the working picture.
+    std::vector<vq::PaintStroke> FStrokes;
     bool FPictureCommands = false;
     bool FExportEnabled = false;
     int FBusy = 0;
@@ -540,7 +530,6 @@ private:
     QPointer<QWidget> FFocusBefore;
     // The reduced working image behind the overview, kept between scrolls.
     vq::Image FOverviewCache;
-    unsigned long long FWorkingImageVersion = 1;
     unsigned long long FOverviewVersion = 0;
     bool FOverviewCacheValid = false;
     QTextBrowser* FHelpWindow = nullptr;
@@ -548,13 +537,6 @@ private:
     // step typed last in this run.
     std::string FJcampXUnits, FJcampYUnits;
     QString FJcampStep;
-    // The picture a history step holds that equals the working image, while the working
-    // image is still at this version.
-    std::weak_ptr<const vq::Image> FSharedPicture;
-    unsigned long long FSharedVersion = 0;
-    // The buffer of one picture that the history let go: a full-size copy into memory
-    // already touched costs a fraction of a fresh buffer's page faults.
-    std::shared_ptr<vq::Image> FSparePicture = std::make_shared<vq::Image>();
     // The region before a drag's press cleared it, recorded when the drag ends.
     int FRegionBefore[4] = {0, 0, 0, 0};
     // A press in region mode waits until the pointer moves a few pixels away, so a click

@@ -32,10 +32,10 @@ TForm1* Window() {
         vq::bench::LargeView(
             vq::bench::OpenWindow("/tmp/velquor_bench_history.INI", QString::fromLatin1(path)));
         // A full table: 5000 points, as a scan with the most divisions leaves it.
-        Form1->FRegionLeft = 1;
-        Form1->FRegionTop = 1;
-        Form1->FRegionRight = kW - 1;
-        Form1->FRegionBottom = kH - 1;
+        Form1->Doc().region.left = 1;
+        Form1->Doc().region.top = 1;
+        Form1->Doc().region.right = kW - 1;
+        Form1->Doc().region.bottom = kH - 1;
         Form1->UpDown1->setPosition(5000);
         Form1->SetGraphColor(25, 25, 60);
         Form1->ToolButton7Click();

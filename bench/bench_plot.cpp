@@ -33,10 +33,10 @@ TForm1* Window() {
     static TForm1* form = [] {
         vq::WriteBmp24(vq::bench::MakeScannedChart(kW, kH), kBmp);
         TForm1* F = vq::bench::OpenWindow("/tmp/velquor_bench_plot.INI", QString::fromLatin1(kBmp));
-        F->FRegionLeft = 100;
-        F->FRegionTop = 200;
-        F->FRegionRight = kW - 100;
-        F->FRegionBottom = kH - 200;
+        F->Doc().region.left = 100;
+        F->Doc().region.top = 200;
+        F->Doc().region.right = kW - 100;
+        F->Doc().region.bottom = kH - 200;
         F->TrackBar1->setRange(100, kW - 100);
         F->CheckBox1->setChecked(true);
         F->Edit1->setText(QStringLiteral("4000"));
@@ -49,13 +49,9 @@ TForm1* Window() {
         for (int k = 0; k < kPoints; ++k) {
             const double x = 100 + k * (kW - 200.0) / kPoints;
             const double y = 2000 + 1500 * std::sin(x / 300.0) * std::cos(x / 1700.0);
-            F->FPixelX[k] = x;
-            F->FPixelY[k] = y;
-            F->FValueX[k] = layout->XAt(x);
-            F->FValueY[k] = layout->YAt(y);
+            F->Doc().curve().points.push_back(vq::CurvePoint{layout->XAt(x), layout->YAt(y), x, y});
         }
-        F->FPointCount = kPoints;
-        F->FScanned = true;
+        F->Doc().curve().scanned = true;
         F->PointsChanged();
         F->PageControl1->setCurrentIndex(2);
         QApplication::processEvents();
@@ -94,7 +90,7 @@ void PlotUpdate(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         // A point moved each time, so nothing can be skipped as unchanged.
-        F->FValueY[0] = (++step & 1) ? 10.0 : 20.0;
+        F->Doc().curve().points[0].Y = (++step & 1) ? 10.0 : 20.0;
         F->UpdatePlot();
         QPixmap shown = F->Chart1->grab();
         benchmark::DoNotOptimize(shown);

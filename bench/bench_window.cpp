@@ -77,15 +77,15 @@ BENCHMARK(OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
 
 void ScanGraph(benchmark::State& state) {
     TForm1* F = Window();
-    F->FRegionLeft = 1;
-    F->FRegionTop = 1;
-    F->FRegionRight = kW - 1;
-    F->FRegionBottom = kH - 1;
+    F->Doc().region.left = 1;
+    F->Doc().region.top = 1;
+    F->Doc().region.right = kW - 1;
+    F->Doc().region.bottom = kH - 1;
     F->UpDown1->setPosition(5000);
     F->UpDown2->setPosition(100);
     F->SetGraphColor(25, 25, 60);
     for (auto _ : state) F->ToolButton7Click();
-    state.counters["points"] = F->FPointCount;
+    state.counters["points"] = F->PointCount();
 }
 BENCHMARK(ScanGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

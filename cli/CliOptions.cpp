@@ -158,6 +158,7 @@ const OptionName kOptions[] = {
     {"--xunits", Arity::Value, false, true},    {"--yunits", Arity::Value, false, true},
     {"--page", Arity::Value, false, false},     {"--dpi", Arity::Value, false, false},
     {"--help", Arity::Flag, false, false},      {"--version", Arity::Flag, false, false},
+    {"--template", Arity::Value, false, false}, {"--save-project", Arity::Value, false, false},
 };
 
 // A JCAMP-DX unit, spelled exactly as the file writes it.
@@ -280,6 +281,17 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             s.kind = Step::Kind::Binarise;
             s.threshold = InRange(name, WholeNumber(name, value), 0, 255);
             o.steps.push_back(s);
+        } else if (name == "--template") {
+            RequireFileName(name, value);
+            if (!IsProjectPath(value))
+                Fail(name + ": 雛形はプロジェクトファイル (.vqp) で指定します ('" + value + "')");
+            o.templatePath = value;
+        } else if (name == "--save-project") {
+            RequireFileName(name, value);
+            if (value == "-") Fail(name + ": プロジェクトは標準出力には書き出せません");
+            if (!IsProjectPath(value))
+                Fail(name + ": プロジェクトファイルの名前は .vqp で終わります ('" + value + "')");
+            o.saveProject = value;
         } else if (name == "--scan") {
             const std::vector<int> v = WholeNumbers(name, value, 4, "L,T,R,B");
             o.scan = true;
@@ -358,7 +370,13 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     }
 
     if (!inputGiven) Fail("入力画像が指定されていません");
-    if (!o.scan && !firstScanOnly.empty()) Fail(firstScanOnly + " は --scan と一緒に使います");
+    // A template or a project brings a region of its own, which the scan options adjust.
+    const bool project = IsProjectPath(o.input);
+    o.scanOptions = !firstScanOnly.empty();
+    if (!o.scan && o.scanOptions && !o.templatePath && !project)
+        Fail(firstScanOnly + " は --scan と一緒に使います");
+    if (o.templatePath && project)
+        Fail("--template: プロジェクトファイルには雛形を適用できません (画像を指定します)");
     // The grid is drawn only over the overlay picture.
     if (o.grid && !o.overlay) Fail("--grid は --overlay と一緒に使います");
     for (const auto& [given, name] : {std::pair{o.xunits.has_value(), "--xunits"},
@@ -369,7 +387,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         Fail("--csv と --jcamp の両方を標準出力 (-) にはできません");
     // The two-piece X axis is always linear.
     if (o.xlog && o.ir && o.ir->on) Fail("--xlog: IRスペクトルモード (--ir) の X 軸は対数にできません");
-    if (o.ir && o.ir->on) {
+    if (o.ir && o.ir->on && o.scan) {
         // The split lies on the region's columns, as the window's track bar does once a
         // region is dragged; a column outside them is taken for a slip, not moved.
         const ScanRegion r =

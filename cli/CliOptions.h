@@ -65,6 +65,14 @@ struct Options {
     std::optional<int> page;
     std::optional<int> dpi;
 
+    // Any scan option was given (with a template or a project they adjust its scan).
+    bool scanOptions = false;
+    // A project (.vqp) whose corrections, region, calibration and curve settings are applied
+    // to the input before the options given here.
+    std::optional<std::string> templatePath;
+    // The document saved as a project (.vqp).
+    std::optional<std::string> saveProject;
+
     std::optional<std::string> saveImage;
     // The corrected picture with the found points drawn as the window draws them at
     // 100 %, and with grid the calibration grid as well.

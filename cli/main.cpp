@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -27,7 +29,9 @@
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
 #include "document/PictureFile.h"
+#include "document/Document.h"
 #include "document/PictureIo.h"
+#include "document/Project.h"
 #include "imaging/Rotate.h"
 
 namespace vq::cli {
@@ -94,18 +98,16 @@ private:
     int shown_ = -1;
 };
 
-// The scan as the window would run it: the settings (the window's defaults, or a
-// settings file the window wrote), then what the command line gives.
-struct ScanInputs {
-    ScanSettings settings;
-    ScanSetup setup;
+// The settings a scan starts from: the window's defaults, or a settings file the window
+// wrote.
+struct Stored {
+    ScanSettings scan;
     JcampSettings jcamp;
 };
 
-ScanInputs ResolveScan(const Options& o) {
-    ScanInputs in;
-    ScanSettings& s = in.settings;
-    s = DefaultSettings().scan;
+Stored ReadStored(const Options& o) {
+    Stored in;
+    in.scan = DefaultSettings().scan;
     if (o.settings) {
         // The window reads a missing file as all defaults; a file named on the command
         // line that is not there is far more likely a slip of the keyboard.
@@ -113,154 +115,134 @@ ScanInputs ResolveScan(const Options& o) {
         ProfileFile file(*o.settings);
         file.load();
         const Settings stored = ReadSettings(file);
-        s = stored.scan;
+        in.scan = stored.scan;
         in.jcamp = stored.jcamp;
     }
-    if (o.xlog) s.xlog = true;
-    if (o.ylog) s.ylog = true;
+    return in;
+}
+
+// A number given on the command line as the text the calibration holds: the shortest text
+// that reads back as the same double.
+std::string NumberText(double value) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
+}
+
+// The command line's scan options over the document's own (the defaults, the settings
+// file's or a template's).
+void ApplyScanOptions(const Options& o, Document& doc) {
+    Calibration& c = doc.calibration;
+    CurveSettings& s = doc.curve().settings;
+    if (o.scan) doc.region = Corners{o.regionLeft, o.regionTop, o.regionRight, o.regionBottom};
+    if (o.xlog) c.xlog = true;
+    if (o.ylog) c.ylog = true;
     if (o.divisions) s.divisions = *o.divisions;
     if (o.tolerance) s.tolerance = *o.tolerance;
     if (o.colour) s.colour = *o.colour;
     if (o.position) s.position = static_cast<int>(*o.position);
     if (o.method) s.method = *o.method;
+    if (o.left) c.left = NumberText(*o.left);
+    if (o.right) c.right = NumberText(*o.right);
+    if (o.bottom) c.bottom = NumberText(*o.bottom);
+    if (o.top) c.top = NumberText(*o.top);
     if (o.ir) {
-        s.ir = o.ir->on;
-        s.middle = std::to_string(o.ir->middle);
-        if (s.ir) s.split = o.ir->split;
+        c.ir = o.ir->on;
+        c.middle = std::to_string(o.ir->middle);
+        if (c.ir) c.split = o.ir->split;
     }
-    s.split = SplitInRegion(s.split, NormaliseRegion(o.regionLeft, o.regionTop, o.regionRight, o.regionBottom));
-    in.setup = MakeScanSetup(s, o.regionLeft, o.regionTop, o.regionRight, o.regionBottom, AxisValues{});
-    return in;
-}
-
-void Rotate(Image& work, double angle, const char* status, Progress& progress) {
-    const RotationGeometry g = ComputeRotation(work.width(), work.height(), angle);
-    progress.start(status, g.newHeight);
-    Image turned;
-    RotatePicture(work, turned, angle, progress.rows());
-    work = std::move(turned);
-}
-
-void ApplyStep(const Step& step, Image& work, Progress& progress) {
-    switch (step.kind) {
-        case Step::Kind::Rotate:
-            Rotate(work, RotateCommandAngle(step.choice, step.clockwise, step.degrees),
-                   msg::kStatusRotate, progress);
-            break;
-        case Step::Kind::Level: {
-            double angle;
-            // A line without length has no direction: the picture stays as it is.
-            if (LevelAngle(step.x1, step.y1, step.x2, step.y2, angle))
-                Rotate(work, angle, msg::kStatusLevel, progress);
-            break;
-        }
-        case Step::Kind::Median: {
-            // The filter never writes the outermost rows and columns, which keep the
-            // picture's own pixels from the copy.
-            Image filtered = work;
-            progress.start(msg::kStatusMedian, work.height());
-            MedianPicture(work, filtered, progress.rows());
-            work = std::move(filtered);
-            break;
-        }
-        case Step::Kind::Grey: {
-            Image grey;
-            progress.start(msg::kStatusGrey, work.height());
-            GreyscalePicture(work, grey, progress.rows());
-            work = std::move(grey);
-            break;
-        }
-        case Step::Kind::Binarise: {
-            Image binary;
-            progress.start(msg::kStatusBinarise, work.height());
-            BinarisePicture(work, binary, step.threshold, progress.rows());
-            work = std::move(binary);
-            break;
-        }
-    }
-    progress.finish();
-}
-
-struct Points {
-    std::vector<double> xs, ys;
-    std::vector<double> columns, rows;  // where each was found in the picture
-};
-
-Points Scan(const Image& work, ScanInputs& in, const Options& o, Progress& progress) {
-    // The axis texts are read in the start-scan command's order, each only when the
-    // command line gives no value in its place (a stored text may not read back).
-    const ScanSettings& s = in.settings;
-    auto axis = [](const std::optional<double>& given, const std::string& text) {
-        return given ? *given : StrToFloat(text);
-    };
-    const double left = axis(o.left, s.left);
-    const double right = axis(o.right, s.right);
-    const double bottom = axis(o.bottom, s.bottom);
-    const double top = axis(o.top, s.top);
-    in.setup.axes = AxisValues{left, right, bottom, top};
+    c.split = SplitInRegion(c.split, doc.region.Normalised());
     // The two-piece IR axis is always linear: a log X from the settings file is ignored
     // there, as the window ignores its disabled box.
-    in.setup.axes.xlog = s.xlog && !s.ir;
-    in.setup.axes.ylog = s.ylog;
-    if (o.xlog && s.ir) Warn("IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません");
-    CheckLogAxes(in.setup.axes, s.ir);
+    if (o.xlog && c.ir) Warn("IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません");
+}
 
-    Points points;
-    points.xs.reserve(static_cast<std::size_t>(in.setup.divisions));
-    points.ys.reserve(static_cast<std::size_t>(in.setup.divisions));
+CorrectionStep StepOf(const Step& step) {
+    CorrectionStep c;
+    switch (step.kind) {
+        case Step::Kind::Rotate:
+            c.kind = CorrectionStep::Kind::Rotate;
+            c.angle = RotateCommandAngle(step.choice, step.clockwise, step.degrees);
+            break;
+        case Step::Kind::Level:
+            c.kind = CorrectionStep::Kind::Level;
+            c.x1 = step.x1;
+            c.y1 = step.y1;
+            c.x2 = step.x2;
+            c.y2 = step.y2;
+            break;
+        case Step::Kind::Median: c.kind = CorrectionStep::Kind::Median; break;
+        case Step::Kind::Grey: c.kind = CorrectionStep::Kind::Grey; break;
+        case Step::Kind::Binarise:
+            c.kind = CorrectionStep::Kind::Binarise;
+            c.threshold = step.threshold;
+            break;
+    }
+    return c;
+}
+
+// A correction with the window's status text and its rows as the progress.
+void Correct(const CorrectionStep& step, Image& work, Progress& progress) {
+    using K = CorrectionStep::Kind;
+    double angle = step.angle;
+    switch (step.kind) {
+        case K::Level:
+            if (!LevelAngle(step.x1, step.y1, step.x2, step.y2, angle)) return;
+            [[fallthrough]];
+        case K::Rotate:
+            progress.start(step.kind == K::Level ? msg::kStatusLevel : msg::kStatusRotate,
+                           ComputeRotation(work.width(), work.height(), angle).newHeight);
+            break;
+        case K::Median: progress.start(msg::kStatusMedian, work.height()); break;
+        case K::Grey: progress.start(msg::kStatusGrey, work.height()); break;
+        case K::Binarise: progress.start(msg::kStatusBinarise, work.height()); break;
+        case K::Paint: break;
+    }
+    ApplyCorrection(step, work, progress.rows());
+    progress.finish();
+}
+
+void Scan(const Image& work, Document& doc, Progress& progress) {
     long long columns = 0;
-    progress.start(msg::kStatusScan, in.setup.divisions);
-
-    ScanCallbacks cb;
-    cb.beforeColumn = [&] { progress.update(columns++); };
-    cb.settings = [&in] { return MakePointSettings(in.settings); };
-    cb.record = [&points](const ScanPoint& p) {
-        if (points.xs.size() >= static_cast<std::size_t>(kMaxDivisions)) return;
-        points.xs.push_back(p.X);
-        points.ys.push_back(p.Y);
-        points.columns.push_back(p.x);
-        points.rows.push_back(p.yr);
-    };
-    const ScanSummary summary = RunScan(work, in.setup, cb);
+    progress.start(msg::kStatusScan, ClampDivisions(doc.curve().settings.divisions));
+    ScanHooks hooks;
+    hooks.beforeColumn = [&] { progress.update(columns++); };
+    const CurveScanResult result = ScanIntoCurve(doc, work, hooks);
     progress.finish();
     // As the window's status says it: a traced curve that covers only part of the width.
-    if (in.setup.method == ScanMethod::Trace && !points.xs.empty() &&
-        summary.MissingPercent() > kMissingPercentWorthSaying)
-        Warn(msg::Format(msg::kColumnsWithoutPoints, summary.MissingPercent()).c_str());
-    return points;
+    const Curve& curve = doc.curve();
+    if (curve.settings.method == 1 && !curve.points.empty() &&
+        result.summary.MissingPercent() > kMissingPercentWorthSaying)
+        Warn(msg::Format(msg::kColumnsWithoutPoints, result.summary.MissingPercent()).c_str());
 }
 
 // The corrected picture with the points drawn over it as the window's view draws them at
-// 100 %, over the grid of the scan's calibration when asked for. In IR mode the grid
-// needs the middle value as a whole number, read as a point would read it.
-Image Overlaid(const Image& work, const Points& points, const ScanInputs& in, bool grid) {
+// 100 %, over the grid of the calibration when asked for.
+Image Overlaid(const Image& work, const Document& doc, bool grid) {
     Image out = work;
     const OverlayMapping atFullSize{0, 0, 10};
+    const Curve& curve = doc.curve();
     if (grid) {
-        const PointSettings now = MakePointSettings(in.settings);
-        AxisLayout layout;
-        layout.region = in.setup.region;
-        layout.axes = in.setup.axes;
-        layout.twoPiece = now.ir;
-        layout.middle = now.middle;
-        layout.split = in.setup.split;
+        const AxisLayout layout = MakeLayout(doc.calibration, doc.region.Normalised());
         DrawCalibrationGrid(out, atFullSize, CalibrationGrid(layout), layout.region,
-                            in.settings.colour);
+                            curve.settings.colour);
     }
-    DrawFoundPoints(out, atFullSize, points.columns.data(), points.rows.data(),
-                    static_cast<int>(points.columns.size()), nullptr, in.settings.colour);
+    if (curve.scanned) {
+        const PointArrays points = ArraysOf(curve);
+        DrawFoundPoints(out, atFullSize, points.x.data(), points.y.data(),
+                        static_cast<int>(points.x.size()), nullptr, curve.settings.colour);
+    }
     return out;
 }
 
 // The export's choices: the command line's, else the settings file's; the title is the
 // picture's name without its folder.
-JcampOptions JcampFor(const Options& o, const ScanInputs& in) {
+JcampOptions JcampFor(const Options& o, const Document& doc, const JcampSettings& stored) {
     JcampOptions j;
-    const std::size_t slash = o.input.rfind('/');
-    j.title = slash == std::string::npos ? o.input : o.input.substr(slash + 1);
-    j.ir = in.settings.ir;
-    j.xunits = o.xunits.value_or(in.jcamp.xunits);
-    j.yunits = o.yunits.value_or(in.jcamp.yunits);
+    j.title = doc.source.Name().empty() ? std::string("clipboard") : doc.source.Name();
+    j.ir = doc.calibration.ir;
+    j.xunits = o.xunits.value_or(stored.xunits);
+    j.yunits = o.yunits.value_or(stored.yunits);
     j.step = o.jcampStep.value_or(0);
     j.origin = JcampOrigin(j.title);
     return j;
@@ -283,51 +265,95 @@ void WriteCsv(const std::function<void()>& write) {
 }
 
 void Run(const Options& o) {
-    // The settings come first, so a misnamed file is reported before any picture work.
-    ScanInputs scan;
-    if (o.scan) scan = ResolveScan(o);
+    // The settings and the template come first, so a misnamed file is reported before any
+    // picture work.
+    const Stored stored = ReadStored(o);
+    std::optional<Document> tmpl;
+    if (o.templatePath) tmpl = ReadTemplate(*o.templatePath);
 
+    Document doc = NewDocument(stored.scan);
     Image work;
-    PictureLoadOptions load;
-    if (o.page) load.page = *o.page;
-    if (o.dpi) load.dpi = *o.dpi;
-    const PictureLoadNotes notes = LoadPictureFile(o.input, work, load);
-    if (notes.truncated) Warn(msg::kJpegTruncated);
-    if (notes.damaged) Warn(msg::kFileDamaged);
+    std::shared_ptr<const std::string> sourceBytes;
     Progress progress;
-    for (const Step& step : o.steps) ApplyStep(step, work, progress);
+    bool scan = o.scan;
+    if (IsProjectPath(o.input)) {
+        // A project opens as it was saved; its points stand unless the scan is adjusted.
+        Project project = ReadProject(o.input);
+        for (const std::string& w : project.warnings) Warn(w.c_str());
+        doc = std::move(project.document);
+        work = std::move(project.corrected);
+        sourceBytes = std::move(project.sourceBytes);
+        scan = scan || o.scanOptions;
+    } else {
+        PictureLoadOptions load;
+        if (o.page) load.page = *o.page;
+        if (o.dpi) load.dpi = *o.dpi;
+        const PictureLoadNotes notes = LoadPictureFile(o.input, work, load);
+        if (notes.truncated) Warn(msg::kJpegTruncated);
+        if (notes.damaged) Warn(msg::kFileDamaged);
+        doc.source.path = std::filesystem::absolute(o.input).string();
+        doc.source.page = o.page.value_or(0);
+        doc.source.dpi = PictureKindOf(o.input) == PictureKind::Pdf ? load.dpi : 0;
+        doc.source.width = work.width();
+        doc.source.height = work.height();
+        if (o.saveProject) {
+            SourceFile file = ReadSourceFile(o.input);
+            doc.source.sha256 = file.sha256;
+            sourceBytes = std::move(file.bytes);
+        }
+        if (tmpl) {
+            // A template is made for the pictures of one form: one of another size is not.
+            CheckTemplateSize(*tmpl, work.width(), work.height());
+            for (const CorrectionStep& step : tmpl->corrections) Correct(step, work, progress);
+            ApplyTemplate(*tmpl, doc);
+            scan = true;
+        }
+    }
+    for (const Step& given : o.steps) {
+        const CorrectionStep step = StepOf(given);
+        Correct(step, work, progress);
+        doc.corrections.push_back(step);
+        // As in the window: points read before a turn keep their values, not their places.
+        if ((step.kind == CorrectionStep::Kind::Rotate || step.kind == CorrectionStep::Kind::Level) &&
+            !doc.curve().points.empty()) {
+            doc.curve().beforeCorrection = true;
+            doc.curve().scanned = false;
+        }
+    }
 
-    Points points;
-    if (o.scan) {
-        points = Scan(work, scan, o, progress);
+    if (scan) {
+        ApplyScanOptions(o, doc);
+        Scan(work, doc, progress);
         // The header alone is still a valid CSV, but an empty result is more often a wrong
         // colour or region than a blank chart.
-        if (points.xs.empty()) Warn(msg::kNoPointsFound);
+        if (doc.curve().points.empty()) Warn(msg::kNoPointsFound);
     }
+    const PointArrays points = ArraysOf(doc.curve());
+    const int count = static_cast<int>(points.X.size());
     // Made before anything is written: points that make no spectrum fail the run with
     // nothing left behind.
     std::string jcamp;
-    if (o.jcamp)
-        jcamp = JcampText(points.xs.data(), points.ys.data(), static_cast<int>(points.xs.size()),
-                          JcampFor(o, scan));
+    if (o.jcamp) jcamp = JcampText(points.X.data(), points.Y.data(), count, JcampFor(o, doc, stored.jcamp));
+    std::string project;
+    if (o.saveProject) project = ProjectBytes(*o.saveProject, doc, sourceBytes, work);
 
     // Nothing is written until every step and the scan have succeeded, so a failed run
     // leaves no half of its results behind.
     Image overlay;
-    if (o.overlay) overlay = Overlaid(work, points, scan, o.grid);
+    if (o.overlay) overlay = Overlaid(work, doc, o.grid);
     if (o.saveImage) WritePicture(work, *o.saveImage);
     if (o.overlay) WritePicture(overlay, *o.overlay);
-    if (!o.scan) return;
-    const int count = static_cast<int>(points.xs.size());
-    // The CSV goes to standard output unless a file is named for it, or the JCAMP-DX
-    // file is all that is asked for.
-    if ((!o.csv && !o.jcamp) || (o.csv && *o.csv == "-")) {
-        WriteCsv(
-            [&] { WriteToStandardOutput(CsvText(points.xs.data(), points.ys.data(), count)); });
+    if (o.saveProject) WriteProjectFile(*o.saveProject, project);
+    const bool results = scan || IsProjectPath(o.input);
+    if (!results) return;
+    // The CSV goes to standard output unless a file is named for it, the JCAMP-DX file or
+    // the project is all that is asked for.
+    if ((!o.csv && !o.jcamp && !o.saveProject) || (o.csv && *o.csv == "-")) {
+        WriteCsv([&] { WriteToStandardOutput(CsvText(points.X.data(), points.Y.data(), count)); });
     } else if (o.csv) {
         // The name is used as given: the window replaces the extension because its dialog
         // may return any name, while a script names exactly the file it will read next.
-        WriteCsv([&] { WriteCsvFile(*o.csv, points.xs.data(), points.ys.data(), count); });
+        WriteCsv([&] { WriteCsvFile(*o.csv, points.X.data(), points.Y.data(), count); });
     }
     if (o.jcamp) {
         if (*o.jcamp == "-")

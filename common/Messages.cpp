@@ -32,6 +32,11 @@ std::string Format(const char* pattern, long long a, long long b) {
     return replaceFirst(replaceFirst(pattern, "%d", std::to_string(a)), "%d", std::to_string(b));
 }
 
+std::string Format(const char* pattern, long long a, long long b, long long c, long long d) {
+    return replaceFirst(replaceFirst(Format(pattern, a, b), "%d", std::to_string(c)), "%d",
+                        std::to_string(d));
+}
+
 std::string WithFullStop(const std::string& message) {
     if (message.empty()) return message;
     unsigned char last = static_cast<unsigned char>(message.back());

@@ -181,6 +181,36 @@ inline constexpr const char* kProjectReasonEntryOverflow =
 // A part the project needs that the archive lacks (the archive, the entry).
 inline constexpr const char* kProjectMissingEntry =
     "プロジェクトファイル %s に \"%s\" がありません";
+// What project.json may be refused for (the key's path, e.g. "curves/0/points").
+inline constexpr const char* kProjectReasonNotJson = "project.json が JSON として読めません";
+inline constexpr const char* kProjectReasonMissingKey = "project.json に \"%s\" がありません";
+inline constexpr const char* kProjectReasonBadValue = "project.json の \"%s\" の値が正しくありません";
+// The project's schema version, then the newest this program reads.
+inline constexpr const char* kProjectReasonFutureVersion =
+    "形式のバージョン %d は新しすぎます (このプログラムが読めるのはバージョン %d までです)";
+inline constexpr const char* kProjectReasonSourceNotPicture =
+    "元の画像 \"%s\" は開ける形式の画像ではありません";
+inline constexpr const char* kProjectReasonPictureSize =
+    "補正後の画像 \"%s\" の大きさが記録と一致しません";
+// Opened all the same: the source stored in the project no longer matches its checksum.
+inline constexpr const char* kProjectSourceChanged =
+    "元の画像 %s の内容が記録されたチェックサムと一致しません。保存されている補正後の画像を使います";
+// A picture kept from the clipboard has no file name; the project stores it under this.
+inline constexpr const char* kClipboardPictureName = "clipboard.png";
+// A source file too large to be stored in a project (its name).
+inline constexpr const char* kSourceTooLargeForProject =
+    "元の画像 %s は大きすぎるため、プロジェクトに保存できません";
+// A template made on a picture of another size (the template's width and height, then the
+// picture's).
+inline constexpr const char* kTemplateSizeMismatch =
+    "雛形の元の画像は %d x %d ですが、この画像は %d x %d です。同じ大きさの画像にだけ適用できます";
+// Closing or replacing a project whose changes are not saved.
+inline constexpr const char* kUnsavedProjectClose =
+    "プロジェクトの変更が保存されていません。終了する前に保存しますか?";
+inline constexpr const char* kUnsavedProjectOpen =
+    "プロジェクトの変更が保存されていません。別のファイルを開く前に保存しますか?";
+// Saving a project needs a picture.
+inline constexpr const char* kNoPictureForProject = "画像が開かれていないため、プロジェクトを保存できません";
 // Saving refuses what could not be opened again: after kCannotWrite, a name's, a repeated
 // name's or the entry count's kProjectReason text, or this for the sizes.
 inline constexpr const char* kWriteReasonProjectTooLarge =
@@ -238,6 +268,8 @@ std::string Format(const char* pattern, const std::string& text);
 std::string Format(const char* pattern, const std::string& a, const std::string& b);
 std::string Format(const char* pattern, long long number);
 std::string Format(const char* pattern, long long a, long long b);
+// The first four "%d" with a, b, c and d.
+std::string Format(const char* pattern, long long a, long long b, long long c, long long d);
 
 // What the error box shows: the message with a full stop added unless it already
 // ends with "." or with a character that sorts before it.

@@ -8,25 +8,21 @@
 #include <optional>
 #include <vector>
 
+#include "document/Document.h"
 #include "imaging/Image.h"
 
 namespace vq {
 
-// One state of the document. Steps that leave the picture alone share it with the step
-// before them instead of copying it, so the picture is held by a shared pointer.
+// One state of the document: the document's value, the picture it was shown from, and the
+// split track bar's range. Steps that leave the picture alone share it with the step before
+// them instead of copying it, so the picture is held by a shared pointer.
 struct Snapshot {
     std::shared_ptr<const Image> picture;
-    // The region's corners as stored (a drag keeps its start and end corners).
-    int regionLeft = 0, regionTop = 0, regionRight = 0, regionBottom = 0;
-    // The IR split: the track bar's position and range, and a split kept from the
-    // settings file for the first region that holds it.
-    int split = 0, splitMin = 0, splitMax = 0;
+    Document document;
+    // The track bar's range (the region's columns) and a split kept from the settings file
+    // for the first region that holds it.
+    int splitMin = 0, splitMax = 0;
     std::optional<int> pendingSplit;
-    // The found points, as many as were found, in column order.
-    std::vector<double> valueX, valueY, pixelX, pixelY;
-    bool scanned = false;
-    // The points were read from the picture as it was before a rotation or levelling.
-    bool pointsBeforeCorrection = false;
 };
 
 class History {

@@ -44,6 +44,8 @@ enum class PictureKind { Jpeg, Bmp, Png, Tiff, Pdf, Unknown };
 // last component, upper-cased; ".JPG"/".JPEG" is JPEG, ".BMP" is BMP, ".PNG" is PNG,
 // ".TIF"/".TIFF" is TIFF, ".PDF" is PDF.
 PictureKind PictureKindOf(const std::string& path);
+// The file's name ends in .vqp, in any case: a project file (document/Project.h).
+bool IsProjectPath(const std::string& path);
 // The extension without its dot, as the file name has it (for the unknown-extension message).
 std::string ExtensionWithoutDot(const std::string& path);
 
@@ -139,6 +141,8 @@ void WritePicture(const Image& img, const std::string& path);
 // 8-bit RGB PNG, non-interlaced, through the same safe file replacement as the BMP: the
 // file is complete or absent. Failures as WriteBmp24's.
 void WritePng(const Image& img, const std::string& path);
+// The same PNG as bytes in memory.
+std::string PngBytes(const Image& img);
 
 // 24-bit uncompressed bottom-up BMP, written to a temporary file and renamed over path,
 // so the file is complete or absent (a device or a pipe is written directly). An empty

@@ -27,6 +27,8 @@ struct Writer {
     png_infop info = nullptr;
     std::jmp_buf jump;
     SafeFileWriter* file = nullptr;
+    // Or, without a file, the bytes in memory.
+    std::string* memory = nullptr;
     std::optional<FileReplaceError> writeFailed;
     // libpng's own complaint, when it gave up for a reason other than the file.
     std::string encoderError;
@@ -50,6 +52,15 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void OnWrite(png_structp png, png_bytep data, std::size_t n) {
     auto* w = static_cast<Writer*>(png_get_io_ptr(png));
+    if (w->memory != nullptr) {
+        try {
+            w->memory->append(reinterpret_cast<const char*>(data), n);
+        } catch (const std::bad_alloc&) {
+            w->encoderError = msg::kOutOfMemory;
+            png_error(png, "memory");
+        }
+        return;
+    }
     try {
         w->file->write(data, n);
     } catch (const FileReplaceError& e) {
@@ -93,6 +104,19 @@ void WritePng(const Image& img, const std::string& path) {
             msg::Format(msg::kCannotWrite, path, msg::Format(msg::kPngError, w.encoderError)));
     }
     out.commit();
+}
+
+std::string PngBytes(const Image& img) {
+    if (img.empty()) throw std::runtime_error(msg::kEmptyPicture);
+    std::string bytes;
+    Writer w;
+    w.memory = &bytes;
+    if (!RunEncoder(w, img)) {
+        if (w.png == nullptr || w.info == nullptr || w.encoderError == msg::kOutOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error(msg::Format(msg::kPngError, w.encoderError));
+    }
+    return bytes;
 }
 
 }  // namespace vq

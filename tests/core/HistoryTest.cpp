@@ -20,8 +20,8 @@ Picture MakePicture(int w) { return std::make_shared<const vq::Image>(w, 1); }
 Snapshot Step(int id, Picture picture) {
     Snapshot s;
     s.picture = std::move(picture);
-    s.regionLeft = id;
-    s.pixelX = {static_cast<double>(id)};
+    s.document.region.left = id;
+    s.document.curve().points.assign(1, vq::CurvePoint{0, 0, static_cast<double>(id), 0});
     return s;
 }
 
@@ -32,7 +32,7 @@ std::vector<int> UndoAll(History& h, int currentId) {
     Snapshot current = Step(currentId, nullptr);
     while (h.CanUndo()) {
         current = h.Undo(current);
-        ids.push_back(current.regionLeft);
+        ids.push_back(current.document.region.left);
     }
     return ids;
 }
@@ -105,7 +105,7 @@ TEST(History, KeepsTheStepJustRecordedWhenItsPictureAlonePassesTheLimit) {
     EXPECT_EQ(h.UndoSteps(), 1);
     h.Record(Step(2, MakePicture(10)));
     EXPECT_EQ(h.UndoSteps(), 1);
-    EXPECT_EQ(h.Newest().regionLeft, 2);
+    EXPECT_EQ(h.Newest().document.region.left, 2);
     // Steps without a picture cost nothing.
     History none;
     none.SetPictureByteLimit(0);
@@ -121,17 +121,17 @@ TEST(History, UndoAndRedoRoundTripAndANewStepClearsRedo) {
     h.Record(Step(0, p0));
     h.Record(Step(1, p1));
     Snapshot now = h.Undo(Step(2, p2));
-    EXPECT_EQ(now.regionLeft, 1);
+    EXPECT_EQ(now.document.region.left, 1);
     EXPECT_EQ(now.picture, p1);
-    EXPECT_EQ(now.pixelX, std::vector<double>{1});
+    EXPECT_EQ(now.document.curve().points.at(0).x, 1);
     now = h.Undo(now);
-    EXPECT_EQ(now.regionLeft, 0);
+    EXPECT_EQ(now.document.region.left, 0);
     EXPECT_FALSE(h.CanUndo());
     EXPECT_EQ(h.RedoSteps(), 2);
     now = h.Redo(now);
-    EXPECT_EQ(now.regionLeft, 1);
+    EXPECT_EQ(now.document.region.left, 1);
     now = h.Redo(now);
-    EXPECT_EQ(now.regionLeft, 2);
+    EXPECT_EQ(now.document.region.left, 2);
     EXPECT_EQ(now.picture, p2);
     EXPECT_FALSE(h.CanRedo());
     EXPECT_EQ(h.UndoSteps(), 2);
@@ -156,18 +156,18 @@ TEST(History, UndoOverTheByteLimitDropsOldestUndoStepsButKeepsTheRedoStep) {
     h.Record(Step(3, b));  // a region step on picture b
     // Undoing from a fresh picture c: the redo side now holds c besides a and b.
     Snapshot now = h.Undo(Step(4, c));
-    EXPECT_EQ(now.regionLeft, 3);
+    EXPECT_EQ(now.document.region.left, 3);
     EXPECT_EQ(h.PictureBytes(), 60u);
     EXPECT_EQ(h.RedoSteps(), 1);
     EXPECT_EQ(h.UndoSteps(), 1);
     now = h.Undo(now);
-    EXPECT_EQ(now.regionLeft, 2);
+    EXPECT_EQ(now.document.region.left, 2);
     EXPECT_FALSE(h.CanUndo());
     // Forward again through both.
     now = h.Redo(now);
-    EXPECT_EQ(now.regionLeft, 3);
+    EXPECT_EQ(now.document.region.left, 3);
     now = h.Redo(now);
-    EXPECT_EQ(now.regionLeft, 4);
+    EXPECT_EQ(now.document.region.left, 4);
     EXPECT_EQ(now.picture, c);
 
     // With no undo step left to drop, the farthest redo steps go.
@@ -178,7 +178,7 @@ TEST(History, UndoOverTheByteLimitDropsOldestUndoStepsButKeepsTheRedoStep) {
     now = r.Undo(now);  // redo: 3 (c), 2 (b)
     r.SetPictureByteLimit(30);
     EXPECT_EQ(r.RedoSteps(), 1);
-    EXPECT_EQ(r.Redo(now).regionLeft, 2);
+    EXPECT_EQ(r.Redo(now).document.region.left, 2);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ public:
             settle();
             check();
             withPicture += !F()->CorrectionImage.empty();
-            withPoints += F()->FPointCount > 0;
+            withPoints += F()->PointCount() > 0;
             if (!Form1->isVisible()) {
                 Note("the window closed; a new one");
                 ++closed;
@@ -788,21 +788,21 @@ private:
 
         // The region and the split: numbers a drag or a box can give, nothing wild.
         const long long reach = 16LL * (std::max(pic.width(), pic.height()) + 2000);
-        for (int c : {f->FRegionLeft, f->FRegionTop, f->FRegionRight, f->FRegionBottom})
+        for (int c : {f->Doc().region.left, f->Doc().region.top, f->Doc().region.right, f->Doc().region.bottom})
             if (c < -reach || c > reach) Fail("a region corner out of range: " + std::to_string(c));
         if (f->TrackBar1->value() < f->TrackBar1->minimum() ||
             f->TrackBar1->value() > f->TrackBar1->maximum())
             Fail("the split outside its range");
 
         // The table shows the points, as the CSV writes them.
-        if (f->FPointCount < 0 || f->FPointCount > TForm1::MaxPoints) Fail("point count out of range");
-        if (f->StringGrid1->rowCount() < f->FPointCount + 1) Fail("fewer table rows than points");
-        for (int k = 0; k < f->FPointCount; ++k) {
-            if (f->StringGrid1->cells(1, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FValueX[k])) ||
-                f->StringGrid1->cells(2, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FValueY[k])))
+        if (f->PointCount() < 0 || f->PointCount() > TForm1::MaxPoints) Fail("point count out of range");
+        if (f->StringGrid1->rowCount() < f->PointCount() + 1) Fail("fewer table rows than points");
+        for (int k = 0; k < f->PointCount(); ++k) {
+            if (f->StringGrid1->cells(1, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).X)) ||
+                f->StringGrid1->cells(2, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).Y)))
                 Fail("table row " + std::to_string(k + 1) + " differs from its point");
         }
-        for (int k = f->FPointCount; k + 1 < f->StringGrid1->rowCount(); ++k)
+        for (int k = f->PointCount(); k + 1 < f->StringGrid1->rowCount(); ++k)
             if (!f->StringGrid1->cells(1, k + 1).isEmpty())
                 Fail("table row " + std::to_string(k + 1) + " beyond the points is not empty");
 

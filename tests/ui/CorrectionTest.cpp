@@ -46,8 +46,8 @@ TEST_F(Correction, OpeningDropsTheSnapshots) {
 TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
     OpenPattern(600, 500);
     const vq::Image opened = F->CorrectionImage;
-    F->FRegionLeft = F->FRegionTop = 10;
-    F->FRegionRight = F->FRegionBottom = 20;
+    F->Doc().region.left = F->Doc().region.top = 10;
+    F->Doc().region.right = F->Doc().region.bottom = 20;
     F->BitBtn6Click();
     ASSERT_EQ(F->Mode(), TForm1::ModePaint);
     F->RadioGroup3->setItemIndex(0);
@@ -55,8 +55,8 @@ TEST_F(Correction, RotationTurnsClearsTheRegionAndUndoes) {
     F->BitBtn2Click();
     EXPECT_EQ(F->CorrectionImage.width(), 499);
     EXPECT_EQ(F->CorrectionImage.height(), 600);
-    EXPECT_EQ(F->FRegionLeft, 0);
-    EXPECT_EQ(F->FRegionBottom, 0);
+    EXPECT_EQ(F->Doc().region.left, 0);
+    EXPECT_EQ(F->Doc().region.bottom, 0);
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
     // The paint tool ends with the rotation: its layer belongs to the picture before it.
     EXPECT_FALSE(F->Form5->isVisible());
@@ -86,15 +86,15 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     EXPECT_EQ(F->Mode(), TForm1::ModeLevel);
     EXPECT_TRUE(F->Form2->isVisible());
     Drag(100, 200, 500, 220);
-    EXPECT_EQ(F->FRegionLeft, 100);
-    EXPECT_EQ(F->FRegionBottom, 220);
+    EXPECT_EQ(F->Doc().region.left, 100);
+    EXPECT_EQ(F->Doc().region.bottom, 220);
     F->Form2->Button2Click();  // OK
     EXPECT_FALSE(F->Form2->isVisible());
     EXPECT_EQ(F->CorrectionImage.width(), 624);
     EXPECT_EQ(F->CorrectionImage.height(), 528);
     EXPECT_EQ(F->UndoSteps(), 1);
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
-    EXPECT_EQ(F->FRegionLeft, 0);
+    EXPECT_EQ(F->Doc().region.left, 0);
 
     // A line without length: OK only ends the levelling.
     F->BitBtn1Click();
@@ -109,8 +109,8 @@ TEST_F(Correction, LevellingTurnsByTheDrawnLine) {
     Drag(30, 40, 200, 90);
     F->Form2->Button1Click();
     EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
-    EXPECT_EQ(F->FRegionLeft, 30);
-    EXPECT_EQ(F->FRegionBottom, 90);
+    EXPECT_EQ(F->Doc().region.left, 30);
+    EXPECT_EQ(F->Doc().region.bottom, 90);
     EXPECT_EQ(F->UndoSteps(), 1);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Correction, EveryWayOfEndingAToolRedrawsTheRegion) {
         c.end();
         EXPECT_EQ(F->Mode(), TForm1::ModeRegion);
         EXPECT_FALSE(F->Form2->isVisible() || F->Form3->isVisible() || F->Form5->isVisible());
-        EXPECT_EQ(F->FRegionRight, 120);
+        EXPECT_EQ(F->Doc().region.right, 120);
         EXPECT_EQ(ViewPixel(20, 30), vq::kBlack);
         EXPECT_EQ(ViewPixel(70, 50), vq::kRed);
     }

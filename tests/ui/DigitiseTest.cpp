@@ -44,9 +44,9 @@ TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {
     QApplication::setActiveWindow(F);
     QTest::keyClick(F, Qt::Key_F5);
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-    EXPECT_TRUE(F->FScanned);
+    EXPECT_TRUE(F->Doc().curve().scanned);
     EXPECT_TRUE(F->Export->isEnabled());
-    EXPECT_EQ(F->FPointCount, 100);
+    EXPECT_EQ(F->PointCount(), 100);
     EXPECT_EQ(F->StringGrid1->rowCount(), 101);
     EXPECT_EQ(F->StringGrid1->cells(0, 1), QStringLiteral("1"));
     EXPECT_EQ(F->StringGrid1->cells(1, 1), QStringLiteral("0.0000"));
@@ -70,14 +70,13 @@ TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {
         EXPECT_NEAR(yPicture, std::floor(Curve(std::floor(x))) + 0.5, 1.0) << "point " << k;
     }
     // The points' markers are on the view: a hollow square three pixels out.
-    int X = static_cast<int>(F->FPixelX[0] - F->FViewLeft), Y = static_cast<int>(F->FPixelY[0] - F->FViewTop);
+    int X = static_cast<int>(F->FoundPoint(0).x - F->FViewLeft), Y = static_cast<int>(F->FoundPoint(0).y - F->FViewTop);
     EXPECT_EQ(ViewPixel(X + 3, Y), vq::MarkerColour(0x000000));
 }
 
 TEST_F(Digitise, AxisTextThatIsNotANumberStopsAtThatField) {
     OpenCurve();
     SetRegion(50, 50, 550, 250);
-    F->FLeftValue = F->FRightValue = F->FBottomValue = F->FTopValue = 7;
     F->Edit1->setText(QStringLiteral("2.5"));
     F->Edit2->setText(QStringLiteral("1,5"));
     QApplication::setActiveWindow(F);
@@ -87,8 +86,7 @@ TEST_F(Digitise, AxisTextThatIsNotANumberStopsAtThatField) {
     // The box that holds it gets the focus, its text selected for retyping.
     EXPECT_EQ(QApplication::focusWidget(), F->Edit2);
     EXPECT_EQ(F->Edit2->selectedText(), QStringLiteral("1,5"));
-    EXPECT_EQ(F->FLeftValue, 2.5);
-    EXPECT_EQ(F->FRightValue, 7);
+    EXPECT_FALSE(F->Doc().curve().scannedWith);
     EXPECT_FALSE(F->Export->isEnabled());
     F->Edit2->setText(QStringLiteral("100"));
 }
@@ -98,16 +96,16 @@ TEST_F(Digitise, DivisionsThatAreNotAWholeNumberEndTheScanWithEmptyResults) {
     SetRegion(50, 50, 550, 250);
     F->UpDown1->setPosition(100);
     F->Guarded([] { F->ToolButton7Click(); });
-    ASSERT_GT(F->FPointCount, 0);
+    ASSERT_GT(F->PointCount(), 0);
     Boxes.clear();
     F->LabeledEdit2->setText(QStringLiteral("abc"));
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QStringLiteral("'abc' は整数ではありません."));
     EXPECT_EQ(F->LabeledEdit2->selectedText(), QStringLiteral("abc"));
-    EXPECT_EQ(F->FPointCount, 0);
+    EXPECT_EQ(F->PointCount(), 0);
     EXPECT_EQ(F->StringGrid1->rowCount(), 1);
-    EXPECT_TRUE(F->FScanned);  // kept from the scan before
+    EXPECT_TRUE(F->Doc().curve().scanned);  // kept from the scan before
     EXPECT_TRUE(F->Export->isEnabled());
     F->UpDown2->setPosition(100);
     // The scan commands are back on after the failure.
@@ -120,15 +118,15 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     F->CheckBox1->setChecked(true);
     EXPECT_TRUE(F->Edit5->isEnabled());
     F->Edit5->setText(QStringLiteral("2000.0"));
-    bool scannedBefore = F->FScanned;
+    bool scannedBefore = F->Doc().curve().scanned;
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QStringLiteral("'2000.0' は整数ではありません."));
-    EXPECT_EQ(F->FPointCount, 0);
+    EXPECT_EQ(F->PointCount(), 0);
     // A failed scan leaves neither its status text nor its progress behind.
     EXPECT_EQ(F->StatusBar1->panelText(0), QString());
     EXPECT_EQ(F->FProgressBar->value(), 0);
-    EXPECT_EQ(F->FScanned, scannedBefore);
+    EXPECT_EQ(F->Doc().curve().scanned, scannedBefore);
     // With a whole number the two pieces meet at the split column.
     Boxes.clear();
     F->Edit1->setText(QStringLiteral("4000"));
@@ -139,10 +137,10 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     F->UpDown1->setPosition(500);
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_TRUE(Boxes.empty());
-    ASSERT_EQ(F->FPointCount, 500);
-    EXPECT_EQ(F->FValueX[0], 4000);
-    EXPECT_EQ(F->FValueX[250], 2000);  // x = 300 exactly, the right-hand piece
-    EXPECT_NEAR(F->FValueX[499], 400 + 1600.0 / 250, 1e-9);
+    ASSERT_EQ(F->PointCount(), 500);
+    EXPECT_EQ(F->FoundPoint(0).X, 4000);
+    EXPECT_EQ(F->FoundPoint(250).X, 2000);  // x = 300 exactly, the right-hand piece
+    EXPECT_NEAR(F->FoundPoint(499).X, 400 + 1600.0 / 250, 1e-9);
     // A middle value spoilt part way stops the scan there; the points found so far stay
     // in the table, and the markers and the plot show the same points.
     auto spoil = QObject::connect(F->FProgressBar, &QProgressBar::valueChanged, F, [](int v) {
@@ -151,10 +149,10 @@ TEST_F(Digitise, IrMiddleValueMustBeAWholeNumber) {
     F->Guarded([] { F->ToolButton7Click(); });
     QObject::disconnect(spoil);
     ASSERT_EQ(Boxes.size(), 1u);
-    ASSERT_GT(F->FPointCount, 0);
-    EXPECT_LT(F->FPointCount, 500);
-    EXPECT_TRUE(F->FScanned);
-    EXPECT_EQ(F->Chart1->line()->count(), F->FPointCount);
+    ASSERT_GT(F->PointCount(), 0);
+    EXPECT_LT(F->PointCount(), 500);
+    EXPECT_TRUE(F->Doc().curve().scanned);
+    EXPECT_EQ(F->Chart1->line()->count(), F->PointCount());
     F->CheckBox1->setChecked(false);
     F->Edit1->setText(QStringLiteral("0"));
     F->Edit2->setText(QStringLiteral("100"));
@@ -167,7 +165,7 @@ TEST_F(Digitise, ANoRegionOrEmptyScanIsSaidAndAnEmptySaveAsked) {
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, QString::fromUtf8(vq::msg::kNoRegion));
-    EXPECT_FALSE(F->FScanned);
+    EXPECT_FALSE(F->Doc().curve().scanned);
     EXPECT_FALSE(F->Export->isEnabled());
     // A click without a drag makes no region either.
     Drag(100, 100, 100, 100);
@@ -182,8 +180,8 @@ TEST_F(Digitise, ANoRegionOrEmptyScanIsSaidAndAnEmptySaveAsked) {
     Boxes.clear();
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_TRUE(Boxes.empty());
-    EXPECT_TRUE(F->FScanned);
-    EXPECT_EQ(F->FPointCount, 0);
+    EXPECT_TRUE(F->Doc().curve().scanned);
+    EXPECT_EQ(F->PointCount(), 0);
     EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("点が見つかりませんでした"));
     // Saving asks; "キャンセル" writes nothing, "保存" goes on to the dialog.
     const QString csv = Dir->filePath(QStringLiteral("empty.csv"));
@@ -220,15 +218,15 @@ TEST_F(Digitise, OpeningAnotherPictureEmptiesTheResults) {
     OpenCurve();
     SetRegion(50, 50, 550, 250);
     F->Guarded([] { F->ToolButton7Click(); });
-    ASSERT_GT(F->FPointCount, 0);
+    ASSERT_GT(F->PointCount(), 0);
     int pos = F->TrackBar1->value(), lo = F->TrackBar1->minimum();
     Answers = {1};  // 保存しない
     OpenPattern(300, 200);
-    EXPECT_EQ(F->FPointCount, 0);
+    EXPECT_EQ(F->PointCount(), 0);
     EXPECT_EQ(F->StringGrid1->rowCount(), 1);
     EXPECT_FALSE(F->Export->isEnabled());
-    EXPECT_FALSE(F->FScanned);
-    EXPECT_EQ(F->FRegionLeft, 0);
+    EXPECT_FALSE(F->Doc().curve().scanned);
+    EXPECT_EQ(F->Doc().region.left, 0);
     EXPECT_EQ(F->TrackBar1->value(), pos);
     EXPECT_EQ(F->TrackBar1->minimum(), lo);
 }
@@ -257,7 +255,7 @@ TEST_F(Digitise, GraphColourIsPickedFromTheViewAsShown) {
     F->Form3->Button1Click();  // OK
     EXPECT_FALSE(F->Form3->isVisible());
     EXPECT_EQ(F->Shape1->brushColor(), vq::MakeColour(F->Form3->FPickedRed, F->Form3->FPickedGreen, F->Form3->FPickedBlue));
-    EXPECT_EQ(F->FGraphRed, F->Form3->FPickedRed);
+    EXPECT_EQ(vq::ColourRed(F->Doc().curve().settings.colour), F->Form3->FPickedRed);
     F->SetGraphColor(0, 0, 0);
 }
 

@@ -79,9 +79,9 @@ TEST_F(EverydayUse, StatusBarShowsThePixelAndTheChartValuesUnderThePointer) {
 TEST_F(EverydayUse, ClosingWithUnsavedResultsAsksFirst) {
     OpenLine();
     Scan();
-    ASSERT_GT(F->FPointCount, 0);
+    ASSERT_GT(F->PointCount(), 0);
     ASSERT_EQ(F->StatusBar1->panelText(0),
-              QStringLiteral("%1 点を検出しました").arg(F->FPointCount));
+              QStringLiteral("%1 点を検出しました").arg(F->PointCount()));
     struct Step {
         const char* name;
         int answer;
@@ -196,7 +196,7 @@ TEST_F(EverydayUse, LabelsTabsAndTheTableUseTheSpaceTheyHave) {
     F->UpDown1->setPosition(500);
     F->UpDown2->setPosition(300);  // every column matches
     Scan();
-    ASSERT_GT(F->FPointCount, 100);
+    ASSERT_GT(F->PointCount(), 100);
     F->PageControl1->setCurrentIndex(2);
     // The plot and the table share the page; a taller window makes the table taller.
     int tableBefore = 0;

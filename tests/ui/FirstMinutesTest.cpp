@@ -150,7 +150,7 @@ TEST_P(UnsavedResults, AreOfferedForSavingBeforeAnotherPictureReplacesThem) {
     EXPECT_EQ(Questions[0], Msg(c.how == Replace::Paste ? vq::msg::kUnsavedResultsPaste
                                                         : vq::msg::kUnsavedResultsOpen));
     EXPECT_EQ(F->CorrectionImage.width() == 64, c.replaced);
-    EXPECT_EQ(F->FPointCount, c.replaced ? 0 : 50);
+    EXPECT_EQ(F->PointCount(), c.replaced ? 0 : 50);
     EXPECT_EQ(QFile::exists(csv), c.answer == 0);
     if (c.answer == 0) {
         EXPECT_TRUE(ReadFile(csv).startsWith("X,Y,\r\n"));
@@ -176,7 +176,7 @@ TEST_F(FirstMinutes, SavedOrCancelledSaveDecidesAndSavedResultsAskNothing) {
     // 保存 but the save dialog cancelled: nothing is replaced.
     Answers = {0};
     OpenPattern(30, 20);
-    EXPECT_EQ(F->FPointCount, 50);
+    EXPECT_EQ(F->PointCount(), 50);
     EXPECT_EQ(F->CorrectionImage.width(), 400);
     // Once saved, another picture replaces them without a question.
     SaveAnswers = {Dir->filePath(QStringLiteral("saved.csv"))};
@@ -230,13 +230,13 @@ TEST_F(FirstMinutes, ABoxKeepsTheKeysThatEditItsTextAndAClickOnThePictureTakesTh
     OpenLineAndScan(150);
     // Select rows, then Delete with the caret in a box deletes text, not points.
     F->StringGrid1->selectRow(3);
-    ASSERT_EQ(F->FSelectedCount, 1);
+    ASSERT_EQ(F->Doc().curve().SelectedCount(), 1);
     F->Edit2->setFocus();
     F->Edit2->setText(QStringLiteral("100"));
     F->Edit2->setCursorPosition(0);
     Key(F->Edit2, Qt::Key_Delete);
     EXPECT_EQ(F->Edit2->text(), QStringLiteral("00"));
-    EXPECT_EQ(F->FPointCount, 50);
+    EXPECT_EQ(F->PointCount(), 50);
     // Ctrl+Z undoes the typing in the box, not the scan.
     const int steps = F->UndoSteps();
     Key(F->Edit2, Qt::Key_Z, Qt::ControlModifier);
@@ -246,7 +246,7 @@ TEST_F(FirstMinutes, ABoxKeepsTheKeysThatEditItsTextAndAClickOnThePictureTakesTh
     Click(700, 600);
     EXPECT_TRUE(F->MainImage->hasFocus());
     Key(F->MainImage, Qt::Key_Delete);
-    EXPECT_EQ(F->FPointCount, 49);
+    EXPECT_EQ(F->PointCount(), 49);
 }
 
 // ---------------------------------------------------------------- clicks
@@ -302,16 +302,16 @@ TEST_F(FirstMinutes, ATurnHidesTheMarkersOfTheLastScanUntilTheNextAndUndoBringsT
     F->BitBtn2Click();
     EXPECT_FALSE(markersShown());
     EXPECT_TRUE(F->PointsBeforeCorrection());
-    EXPECT_EQ(F->FPointCount, 50);
+    EXPECT_EQ(F->PointCount(), 50);
     EXPECT_EQ(F->StringGrid1->cells(1, 1),
-              QString::fromStdString(vq::FormatFixed8_4(F->FValueX[0])));
+              QString::fromStdString(vq::FormatFixed8_4(F->FoundPoint(0).X)));
     EXPECT_EQ(F->StatusBar1->panelText(0),
               QString::fromStdString(vq::msg::Format(vq::msg::kPointsBeforeCorrection, 50)));
     // A click where a marker was selects nothing.
     int X, Y;
-    F->ImageToView(static_cast<int>(F->FPixelX[10]), static_cast<int>(F->FPixelY[10]), X, Y);
+    F->ImageToView(static_cast<int>(F->FoundPoint(10).x), static_cast<int>(F->FoundPoint(10).y), X, Y);
     Click(X, Y);
-    EXPECT_EQ(F->FSelectedCount, 0);
+    EXPECT_EQ(F->Doc().curve().SelectedCount(), 0);
     // Undo: the picture before the turn with its markers.
     F->UndoBtn->click();
     EXPECT_FALSE(F->PointsBeforeCorrection());
@@ -325,7 +325,7 @@ TEST_F(FirstMinutes, ATurnHidesTheMarkersOfTheLastScanUntilTheNextAndUndoBringsT
     QTest::mouseRelease(F->MainImage, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 250));
     ASSERT_TRUE(F->HasPart());
     F->Guarded([] { F->ToolButton7Click(); });
-    EXPECT_EQ(F->FPointCount, 50);
+    EXPECT_EQ(F->PointCount(), 50);
     EXPECT_FALSE(F->PointsBeforeCorrection());
     EXPECT_TRUE(markersShown());
     EXPECT_EQ(F->StatusBar1->panelText(0),
@@ -498,16 +498,16 @@ TEST_F(FirstMinutes, ATraceThatMissesPartOfTheWidthSaysHowMuch) {
     F->Guarded([] { F->ToolButton7Click(); });
     // 100 sampled columns over 333 pixel columns, each its own; the line covers 200.
     const QString status = F->StatusBar1->panelText(0);
-    ASSERT_GT(F->FPointCount, 55);
-    ASSERT_LT(F->FPointCount, 65);
+    ASSERT_GT(F->PointCount(), 55);
+    ASSERT_LT(F->PointCount(), 65);
     EXPECT_EQ(status.toStdString(),
-              vq::msg::Format(vq::msg::kPointsFound, F->FPointCount) + " (" +
-                  vq::msg::Format(vq::msg::kColumnsWithoutPoints, 100 - F->FPointCount) + ")");
+              vq::msg::Format(vq::msg::kPointsFound, F->PointCount()) + " (" +
+                  vq::msg::Format(vq::msg::kColumnsWithoutPoints, 100 - F->PointCount()) + ")");
     // The first-run rule says what it always said.
     F->RadioGroup4->setItemIndex(0);
     F->Guarded([] { F->ToolButton7Click(); });
     EXPECT_EQ(F->StatusBar1->panelText(0),
-              QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, F->FPointCount)));
+              QString::fromStdString(vq::msg::Format(vq::msg::kPointsFound, F->PointCount())));
 }
 
 TEST_F(FirstMinutes, APageOfADamagedDocumentOpensAndTheStatusSaysTheRestIsLost) {

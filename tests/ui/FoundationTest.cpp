@@ -195,13 +195,11 @@ TEST_F(View, PointsAndRegionAreDrawnWhereTheMappingSays) {
     F->UpdateScrollRanges();
     F->ScrollBar1->setValue(90);
     F->ScrollBar2->setValue(40);
-    F->FPixelX[0] = 100.0;
-    F->FPixelY[0] = 50.0;
-    F->FPointCount = 1;
-    F->FScanned = true;
+    F->Doc().curve().points.assign(1, vq::CurvePoint{0, 0, 100.0, 50.0});
+    F->Doc().curve().scanned = true;
     F->RenderView();
     // The point's marker is a hollow square round view (20, 20), its sides three pixels out.
-    const std::uint32_t marker = vq::MarkerColour(vq::MakeColour(F->FGraphRed, F->FGraphGreen, F->FGraphBlue));
+    const std::uint32_t marker = vq::MarkerColour(F->Doc().curve().settings.colour);
     for (int d = -3; d <= 3; ++d) {
         EXPECT_EQ(ViewPixel(20 + d, 17), marker);
         EXPECT_EQ(ViewPixel(20 + d, 23), marker);
@@ -215,12 +213,12 @@ TEST_F(View, PointsAndRegionAreDrawnWhereTheMappingSays) {
     F->UpdateScrollRanges();
     F->ScrollBar1->setValue(91);
     F->ScrollBar2->setValue(40);
-    F->FPixelX[0] = 90.5;
+    F->Doc().curve().points[0].x = 90.5;
     F->RenderView();
     EXPECT_EQ(ViewPixel(3, 10), marker);
     EXPECT_NE(ViewPixel(4, 10), marker);
-    F->FScanned = false;
-    F->FPointCount = 0;
+    F->Doc().curve().scanned = false;
+    F->Doc().curve().points.clear();
 }
 
 TEST_F(View, OverviewFrameFollowsTheView) {
@@ -251,7 +249,7 @@ TEST_F(View, FailedOpenKeepsEverything) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("BM this is no JPEG at all, just text pretending to be a picture.");
     }
-    F->FRegionLeft = 5;
+    F->Doc().region.left = 5;
     Open(bad);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_TRUE(Boxes[0].text.startsWith(QStringLiteral("JPEG エラー #"))) << Boxes[0].text.toStdString();
@@ -259,7 +257,7 @@ TEST_F(View, FailedOpenKeepsEverything) {
     // The caption still names the picture on screen.
     EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + opened + QStringLiteral("]"));
     EXPECT_TRUE(F->CorrectionImage.samePixels(before));
-    EXPECT_EQ(F->FRegionLeft, 5);
+    EXPECT_EQ(F->Doc().region.left, 5);
     Boxes.clear();
     Open(Dir->filePath(QStringLiteral("graph.jpe")));
     ASSERT_EQ(Boxes.size(), 1u);
@@ -316,10 +314,10 @@ TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {
         for (int x = x0; x < x1; ++x) n += ViewPixel(x, y) == vq::kBlack;
         return n;
     };
-    F->FRegionLeft = 20;
-    F->FRegionTop = 30;
-    F->FRegionRight = 120;
-    F->FRegionBottom = 80;
+    F->Doc().region.left = 20;
+    F->Doc().region.top = 30;
+    F->Doc().region.right = 120;
+    F->Doc().region.bottom = 80;
     F->CheckBox1->setChecked(true);
     F->TrackBar1->setRange(20, 120);
     F->TrackBar1->setValue(70);
@@ -332,12 +330,12 @@ TEST_F(View, RegionAndSplitLineAreDrawnOnlyWithARegionInRegionMode) {
     EXPECT_EQ(ViewPixel(70, 50), vq::kRed);   // split line
     EXPECT_EQ(ViewPixel(70, 80), 0xFFFFFFu);  // ends before the bottom edge
     // A corner at column 0 means no region: nothing is drawn, and no split line either.
-    F->FRegionLeft = 0;
+    F->Doc().region.left = 0;
     F->RenderView();
     EXPECT_EQ(blackInRow(30, 0, 300), 0);
     EXPECT_EQ(ViewPixel(70, 50), 0xFFFFFFu);
     // Outside the region mode neither is drawn.
-    F->FRegionLeft = 20;
+    F->Doc().region.left = 20;
     F->Button1Click();
     ASSERT_EQ(F->Mode(), TForm1::ModePickColor);
     F->RenderView();
@@ -354,24 +352,24 @@ class Pointer : public WindowTest {};
 TEST_F(Pointer, DragStoresCornersAsDraggedAndSetsTheTrackBarRange) {
     OpenPattern(2000, 1500);
     Drag(100, 100, 300, 200);
-    EXPECT_EQ(F->FRegionLeft, 100);
-    EXPECT_EQ(F->FRegionTop, 100);
-    EXPECT_EQ(F->FRegionRight, 300);
-    EXPECT_EQ(F->FRegionBottom, 200);
+    EXPECT_EQ(F->Doc().region.left, 100);
+    EXPECT_EQ(F->Doc().region.top, 100);
+    EXPECT_EQ(F->Doc().region.right, 300);
+    EXPECT_EQ(F->Doc().region.bottom, 200);
     EXPECT_EQ(F->TrackBar1->minimum(), 100);
     EXPECT_EQ(F->TrackBar1->maximum(), 300);
     Drag(300, 200, 100, 100);
-    EXPECT_EQ(F->FRegionLeft, 300);
-    EXPECT_EQ(F->FRegionTop, 200);
-    EXPECT_EQ(F->FRegionRight, 100);
-    EXPECT_EQ(F->FRegionBottom, 100);
+    EXPECT_EQ(F->Doc().region.left, 300);
+    EXPECT_EQ(F->Doc().region.top, 200);
+    EXPECT_EQ(F->Doc().region.right, 100);
+    EXPECT_EQ(F->Doc().region.bottom, 100);
     EXPECT_EQ(F->TrackBar1->minimum(), 100);
     EXPECT_EQ(F->TrackBar1->maximum(), 300);
     // A right-button drag acts alike.
     QTest::mousePress(F->MainImage, Qt::RightButton, {}, QPoint(150, 160));
     QTest::mouseRelease(F->MainImage, Qt::RightButton, {}, QPoint(250, 260));
-    EXPECT_EQ(F->FRegionLeft, 150);
-    EXPECT_EQ(F->FRegionBottom, 260);
+    EXPECT_EQ(F->Doc().region.left, 150);
+    EXPECT_EQ(F->Doc().region.bottom, 260);
 }
 
 TEST_F(Pointer, TrackBarRangeIsReplacedAndClampsItsPosition) {
@@ -405,7 +403,7 @@ TEST_F(Pointer, MappingTruncatesTowardZero) {
     // A drag ending 30 pixels left of the view.
     QTest::mousePress(F->MainImage, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseRelease(F->MainImage, Qt::LeftButton, {}, QPoint(-30, 150));
-    EXPECT_EQ(F->FRegionRight, -30);
+    EXPECT_EQ(F->Doc().region.right, -30);
 }
 
 TEST_F(Pointer, AutoScrollNearTheEdges) {

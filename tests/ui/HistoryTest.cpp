@@ -144,12 +144,12 @@ TEST_F(UndoHistory, ATurnUndoneAndRedoneBringsItsSizeRegionAndSplitBack) {
     F->TrackBar1->setValue(70);
     Turn90();
     ASSERT_EQ(F->CorrectionImage.width(), 199);
-    ASSERT_EQ(F->FRegionRight, 0);
+    ASSERT_EQ(F->Doc().region.right, 0);
     const vq::Image turned = F->CorrectionImage;
     F->UndoBtnClick();
     EXPECT_EQ(F->CorrectionImage.width(), 300);
-    EXPECT_EQ(F->FRegionLeft, 20);
-    EXPECT_EQ(F->FRegionBottom, 80);
+    EXPECT_EQ(F->Doc().region.left, 20);
+    EXPECT_EQ(F->Doc().region.bottom, 80);
     EXPECT_EQ(F->TrackBar1->minimum(), 20);
     EXPECT_EQ(F->TrackBar1->maximum(), 120);
     EXPECT_EQ(F->TrackBar1->value(), 70);
@@ -158,7 +158,7 @@ TEST_F(UndoHistory, ATurnUndoneAndRedoneBringsItsSizeRegionAndSplitBack) {
     EXPECT_EQ(ViewPixel(70, 50), vq::kRed);  // the split line with the region
     F->RedoBtnClick();
     EXPECT_TRUE(F->CorrectionImage.samePixels(turned));
-    EXPECT_EQ(F->FRegionRight, 0);
+    EXPECT_EQ(F->Doc().region.right, 0);
     EXPECT_EQ(F->RegionRightEdit->text(), QString());
     F->CheckBox1->setChecked(false);
 }
@@ -170,17 +170,17 @@ TEST_F(UndoHistory, RegionDragsAreStepsOfTheirOwn) {
     Drag(150, 40, 60, 90);
     EXPECT_EQ(F->UndoSteps(), 2);
     Key(Qt::Key_Z);
-    EXPECT_EQ(F->FRegionLeft, 20);
-    EXPECT_EQ(F->FRegionTop, 30);
-    EXPECT_EQ(F->FRegionRight, 120);
-    EXPECT_EQ(F->FRegionBottom, 80);
+    EXPECT_EQ(F->Doc().region.left, 20);
+    EXPECT_EQ(F->Doc().region.top, 30);
+    EXPECT_EQ(F->Doc().region.right, 120);
+    EXPECT_EQ(F->Doc().region.bottom, 80);
     EXPECT_EQ(F->TrackBar1->minimum(), 20);
     EXPECT_EQ(F->TrackBar1->maximum(), 120);
     EXPECT_EQ(F->RegionLeftEdit->text(), QStringLiteral("20"));
     EXPECT_EQ(ViewPixel(20, 30), vq::kBlack);
     Key(Qt::Key_Z);
-    EXPECT_EQ(F->FRegionLeft, 0);
-    EXPECT_EQ(F->FRegionRight, 0);
+    EXPECT_EQ(F->Doc().region.left, 0);
+    EXPECT_EQ(F->Doc().region.right, 0);
     EXPECT_EQ(F->TrackBar1->minimum(), lo);
     EXPECT_EQ(F->TrackBar1->maximum(), hi);
     EXPECT_EQ(F->RegionLeftEdit->text(), QString());
@@ -188,8 +188,8 @@ TEST_F(UndoHistory, RegionDragsAreStepsOfTheirOwn) {
     Key(Qt::Key_Y);
     Key(Qt::Key_Y);
     // Stored as dragged, from the lower right.
-    EXPECT_EQ(F->FRegionLeft, 150);
-    EXPECT_EQ(F->FRegionRight, 60);
+    EXPECT_EQ(F->Doc().region.left, 150);
+    EXPECT_EQ(F->Doc().region.right, 60);
     EXPECT_EQ(F->RegionLeftEdit->text(), QStringLiteral("60"));
     // The same region dragged again is no new step.
     Drag(150, 40, 60, 90);
@@ -198,41 +198,41 @@ TEST_F(UndoHistory, RegionDragsAreStepsOfTheirOwn) {
 
 TEST_F(UndoHistory, ScanPointsComeBackWithTheirTable) {
     OpenLineAndScan(100);
-    const double y0 = F->FValueY[0];
+    const double y0 = F->FoundPoint(0).Y;
     const QString row1 = F->StringGrid1->cells(2, 1);
     EXPECT_EQ(F->UndoSteps(), 2);  // the region drag and the scan
     Key(Qt::Key_Z);
-    EXPECT_EQ(F->FPointCount, 0);
-    EXPECT_FALSE(F->FScanned);
+    EXPECT_EQ(F->PointCount(), 0);
+    EXPECT_FALSE(F->Doc().curve().scanned);
     EXPECT_EQ(F->StringGrid1->cells(2, 1), QString());
-    EXPECT_EQ(F->FRegionRight, 320);  // the region stays: it was there before the scan
+    EXPECT_EQ(F->Doc().region.right, 320);  // the region stays: it was there before the scan
     Key(Qt::Key_Y);
-    ASSERT_EQ(F->FPointCount, 50);
-    EXPECT_TRUE(F->FScanned);
-    EXPECT_EQ(F->FValueY[0], y0);
+    ASSERT_EQ(F->PointCount(), 50);
+    EXPECT_TRUE(F->Doc().curve().scanned);
+    EXPECT_EQ(F->FoundPoint(0).Y, y0);
     EXPECT_EQ(F->StringGrid1->cells(2, 1), row1);
     EXPECT_EQ(F->StringGrid1->cells(0, 50), QStringLiteral("50"));
 }
 
 TEST_F(UndoHistory, ADeletionIsUndoneAndRedone) {
     OpenLineAndScan(100);
-    const double x3 = F->FValueX[3], x4 = F->FValueX[4];
+    const double x3 = F->FoundPoint(3).X, x4 = F->FoundPoint(4).X;
     F->SelectPoint(3, false);
     QApplication::setActiveWindow(F);
     F->StringGrid1->setFocus();
     QTest::keyClick(F->StringGrid1, Qt::Key_Delete);
-    ASSERT_EQ(F->FPointCount, 49);
-    EXPECT_EQ(F->FValueX[3], x4);
+    ASSERT_EQ(F->PointCount(), 49);
+    EXPECT_EQ(F->FoundPoint(3).X, x4);
     EXPECT_FALSE(F->StatusBar1->panelText(0).isEmpty());
     Key(Qt::Key_Z);
-    ASSERT_EQ(F->FPointCount, 50);
-    EXPECT_EQ(F->FValueX[3], x3);
+    ASSERT_EQ(F->PointCount(), 50);
+    EXPECT_EQ(F->FoundPoint(3).X, x3);
     // The deletion's note would now say something untrue.
     EXPECT_TRUE(F->StatusBar1->panelText(0).isEmpty());
     EXPECT_EQ(F->StringGrid1->cells(1, 4), QString::fromStdString(vq::FormatFixed8_4(x3)));
     Key(Qt::Key_Y);
-    EXPECT_EQ(F->FPointCount, 49);
-    EXPECT_EQ(F->FValueX[3], x4);
+    EXPECT_EQ(F->PointCount(), 49);
+    EXPECT_EQ(F->FoundPoint(3).X, x4);
 }
 
 TEST_F(UndoHistory, ANewChangeDropsWhatCouldBeRedone) {

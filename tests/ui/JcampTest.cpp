@@ -65,7 +65,7 @@ TEST_F(Jcamp, MenuCommandWritesAFileTheFormatsRulesAccept) {
     F->TrackBar1->setValue(150);
     Scan();
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-    ASSERT_EQ(F->FPointCount, 100);
+    ASSERT_EQ(F->PointCount(), 100);
     EXPECT_TRUE(F->SaveJcamp->isEnabled());
     // The item comes straight after the CSV export in the ファイル menu.
     const QList<QAction*> items = F->File->actions();
@@ -94,7 +94,7 @@ TEST_F(Jcamp, MenuCommandWritesAFileTheFormatsRulesAccept) {
     EXPECT_EQ(s.values.at("DATATYPE"), "INFRARED SPECTRUM");
     EXPECT_EQ(s.values.at("XUNITS"), "1/CM");
     EXPECT_EQ(s.values.at("YUNITS"), "TRANSMITTANCE");
-    EXPECT_EQ(s.firstX, F->FValueX[0]);
+    EXPECT_EQ(s.firstX, F->FoundPoint(0).X);
     EXPECT_LT(s.deltaX, 0);  // read from 4000 down
     // The points the window holds, as the writer makes them.
     vq::JcampOptions o;
@@ -102,7 +102,7 @@ TEST_F(Jcamp, MenuCommandWritesAFileTheFormatsRulesAccept) {
     o.origin = vq::JcampOrigin("curve.bmp");
     o.ir = true;
     o.yunits = "TRANSMITTANCE";
-    EXPECT_EQ(text.toStdString(), vq::JcampText(F->FValueX.data(), F->FValueY.data(), F->FPointCount, o));
+    EXPECT_EQ(text.toStdString(), vq::JcampText(vq::ArraysOf(F->Doc().curve()).X.data(), vq::ArraysOf(F->Doc().curve()).Y.data(), F->PointCount(), o));
 
     // The units chosen are offered again and kept in the settings; a cancelled dialog
     // asks for no file and writes nothing.
@@ -263,7 +263,7 @@ TEST_F(LogAxes, EdgeValueALogAxisCannotTakeIsShownAndItsBoxFocused) {
         SCOPED_TRACE(k.name);
         Boxes.clear();
         F->ClearResults();
-        F->FScanned = false;
+        F->Doc().curve().scanned = false;
         F->CheckBoxXLog->setChecked(k.xlog);
         F->CheckBoxYLog->setChecked(k.ylog);
         F->CheckBox1->setChecked(k.ir);
@@ -273,8 +273,8 @@ TEST_F(LogAxes, EdgeValueALogAxisCannotTakeIsShownAndItsBoxFocused) {
         Scan();
         if (!k.focused) {
             EXPECT_TRUE(Boxes.empty());
-            EXPECT_TRUE(F->FScanned);
-            EXPECT_GT(F->FPointCount, 0);
+            EXPECT_TRUE(F->Doc().curve().scanned);
+            EXPECT_GT(F->PointCount(), 0);
             continue;
         }
         ASSERT_EQ(Boxes.size(), 1u);
@@ -282,8 +282,8 @@ TEST_F(LogAxes, EdgeValueALogAxisCannotTakeIsShownAndItsBoxFocused) {
         QLineEdit* edit = F->*k.focused;
         EXPECT_EQ(QApplication::focusWidget(), edit);
         EXPECT_EQ(edit->selectedText(), edit->text());
-        EXPECT_FALSE(F->FScanned);
-        EXPECT_EQ(F->FPointCount, 0);
+        EXPECT_FALSE(F->Doc().curve().scanned);
+        EXPECT_EQ(F->PointCount(), 0);
     }
 }
 
@@ -295,16 +295,16 @@ TEST_F(LogAxes, ScanAndPointerReadTheLogAxes) {
     F->CheckBoxYLog->setChecked(true);
     Scan();
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-    ASSERT_EQ(F->FPointCount, 100);
+    ASSERT_EQ(F->PointCount(), 100);
     vq::AxisValues axes{10, 1000, 0.01, 100};
     axes.xlog = axes.ylog = true;
     const vq::ScanRegion r{20, 280, 30, 170};
-    for (int k = 0; k < F->FPointCount; ++k) {
-        EXPECT_EQ(F->FValueX[k], vq::ConvertXLinear(F->FPixelX[k], r, axes)) << k;
-        EXPECT_EQ(F->FValueY[k], vq::ConvertY(F->FPixelY[k], r, axes)) << k;
+    for (int k = 0; k < F->PointCount(); ++k) {
+        EXPECT_EQ(F->FoundPoint(k).X, vq::ConvertXLinear(F->FoundPoint(k).x, r, axes)) << k;
+        EXPECT_EQ(F->FoundPoint(k).Y, vq::ConvertY(F->FoundPoint(k).y, r, axes)) << k;
     }
-    EXPECT_EQ(F->FValueX[0], 10);  // the left edge reads its own value
-    EXPECT_NEAR(F->FValueX[50], 100, 1e-9);  // halfway: the middle decade
+    EXPECT_EQ(F->FoundPoint(0).X, 10);  // the left edge reads its own value
+    EXPECT_NEAR(F->FoundPoint(50).X, 100, 1e-9);  // halfway: the middle decade
 
     // The pointer reads the same axes: x 150 is halfway, y 100 halfway down.
     auto hover = [](int x, int y) {

@@ -9,10 +9,10 @@ class LongOperation : public WindowTest {};
 
 TEST_F(LongOperation, CommandsDuringAScanAreRefusedAndTheResultIsWhole) {
     OpenPattern(400, 300);
-    F->FRegionLeft = 10;
-    F->FRegionTop = 10;
-    F->FRegionRight = 390;
-    F->FRegionBottom = 290;
+    F->Doc().region.left = 10;
+    F->Doc().region.top = 10;
+    F->Doc().region.right = 390;
+    F->Doc().region.bottom = 290;
     F->UpDown2->setPosition(300);
     F->UpDown1->setPosition(380);
     const vq::Image before = F->CorrectionImage;
@@ -47,8 +47,8 @@ TEST_F(LongOperation, CommandsDuringAScanAreRefusedAndTheResultIsWhole) {
     EXPECT_TRUE(tried);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_TRUE(F->CorrectionImage.samePixels(before));
-    EXPECT_EQ(F->FRegionRight, 390);
-    EXPECT_EQ(F->FPointCount, 380);
+    EXPECT_EQ(F->Doc().region.right, 390);
+    EXPECT_EQ(F->PointCount(), 380);
     // The scan's own undo step; the refused commands recorded none and undid nothing.
     EXPECT_EQ(F->UndoSteps(), 1);
     EXPECT_EQ(F->RedoSteps(), 0);

@@ -41,7 +41,7 @@ TEST_F(Pictures, PasteMakesTheClipboardPictureTheDocument) {
     EXPECT_EQ(vq::ColourRed(half), 255);
     EXPECT_NEAR(vq::ColourGreen(half), 127, 1);
     // As after opening a file: the region and the snapshots belong to the old picture.
-    EXPECT_EQ(F->FRegionRight, 0);
+    EXPECT_EQ(F->Doc().region.right, 0);
     EXPECT_EQ(F->UndoSteps(), 0);
 
     // A clipboard with text only: a note, nothing changes.

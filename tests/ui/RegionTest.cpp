@@ -26,7 +26,7 @@ protected:
                 F->RegionBottomEdit->text()};
     }
     static std::array<int, 4> Corners() {
-        return {F->FRegionLeft, F->FRegionTop, F->FRegionRight, F->FRegionBottom};
+        return {F->Doc().region.left, F->Doc().region.top, F->Doc().region.right, F->Doc().region.bottom};
     }
     static void OpenWhite(int w, int h) {
         vq::Image img(w, h);
@@ -126,9 +126,9 @@ TEST_F(Region, ATypedRegionIsDrawnScannedAndUndone) {
     F->Shape1->setBrushColor(0x000000);
     F->Guarded([] { F->ToolButton7Click(); });
     ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-    ASSERT_EQ(F->FPointCount, 20);
-    EXPECT_EQ(F->FPixelX[0], 50);
-    EXPECT_EQ(F->FPixelX[19], 240);
+    ASSERT_EQ(F->PointCount(), 20);
+    EXPECT_EQ(F->FoundPoint(0).x, 50);
+    EXPECT_EQ(F->FoundPoint(19).x, 240);
     // Each number was a step, then the scan.
     EXPECT_EQ(F->UndoSteps(), 5);
     F->UndoBtnClick();
@@ -156,7 +156,7 @@ TEST_F(Region, ClearingIsAStepAndLeavesNoRegion) {
     EXPECT_EQ(ViewPixel(20, 30), vq::kBlack);
     // The menu command does the same; with no region there is nothing to record.
     F->ClearRegion->trigger();
-    EXPECT_EQ(F->FRegionRight, 0);
+    EXPECT_EQ(F->Doc().region.right, 0);
     const int steps = F->UndoSteps();
     F->ClearRegion->trigger();
     EXPECT_EQ(F->UndoSteps(), steps);
@@ -230,11 +230,11 @@ protected:
     };
     static Points Held() {
         Points p;
-        for (int k = 0; k < F->FPointCount; ++k) {
-            p.X.push_back(F->FValueX[k]);
-            p.Y.push_back(F->FValueY[k]);
-            p.x.push_back(F->FPixelX[k]);
-            p.y.push_back(F->FPixelY[k]);
+        for (int k = 0; k < F->PointCount(); ++k) {
+            p.X.push_back(F->FoundPoint(k).X);
+            p.Y.push_back(F->FoundPoint(k).Y);
+            p.x.push_back(F->FoundPoint(k).x);
+            p.y.push_back(F->FoundPoint(k).y);
         }
         return p;
     }
@@ -303,11 +303,11 @@ TEST_F(PartScan, WithoutPointsOnlyThePartIsScanned) {
     OpenLine();
     ShiftDrag(300, 60, 400, 240);
     Scan();
-    ASSERT_EQ(F->FPointCount, 20);
-    EXPECT_EQ(F->FPixelX[0], 300);
-    EXPECT_EQ(F->FPixelX[19], 395);
+    ASSERT_EQ(F->PointCount(), 20);
+    EXPECT_EQ(F->FoundPoint(0).x, 300);
+    EXPECT_EQ(F->FoundPoint(19).x, 395);
     // The whole region's calibration: column 300 is half way along 0..100.
-    EXPECT_EQ(F->FValueX[0], 50);
+    EXPECT_EQ(F->FoundPoint(0).X, 50);
     EXPECT_EQ(F->UndoSteps(), 2);
 }
 
@@ -324,7 +324,7 @@ TEST_F(PartScan, AShiftClickEscOrANewRegionTakesThePartAway) {
     EXPECT_EQ(F->UndoSteps(), steps);  // marking a part changes no document state
     QTest::mouseClick(F->MainImage, Qt::LeftButton, Qt::ShiftModifier, QPoint(90, 90));
     EXPECT_FALSE(F->HasPart());
-    EXPECT_EQ(F->FRegionRight, 160);
+    EXPECT_EQ(F->Doc().region.right, 160);
     ShiftDrag(80, 80, 120, 120);
     Drag(50, 50, 550, 250);
     EXPECT_FALSE(F->HasPart());

@@ -50,21 +50,21 @@ protected:
     // One point every ten columns of the region x 50..550, y 50..250 (X 0..100, Y 0..1
     // unless the axes were set otherwise).
     static void Scan() {
-        if (F->FRegionLeft == 0) SetRegion(50, 50, 550, 250);
+        if (F->Doc().region.left == 0) SetRegion(50, 50, 550, 250);
         F->UpDown1->setPosition(kPoints);
         F->UpDown2->setPosition(100);
         F->Shape1->setBrushColor(0x000000);
         F->Guarded([] { F->ToolButton7Click(); });
         ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-        ASSERT_EQ(F->FPointCount, kPoints);
+        ASSERT_EQ(F->PointCount(), kPoints);
     }
     // Where point k's marker is centred: its picture position mapped as the view maps
     // points, truncated toward zero.
     static QPoint ViewOf(int k) {
-        return QPoint(static_cast<int>((F->FPixelX[k] - F->FViewLeft) * 10 / F->FZoom),
-                      static_cast<int>((F->FPixelY[k] - F->FViewTop) * 10 / F->FZoom));
+        return QPoint(static_cast<int>((F->FoundPoint(k).x - F->FViewLeft) * 10 / F->FZoom),
+                      static_cast<int>((F->FoundPoint(k).y - F->FViewTop) * 10 / F->FZoom));
     }
-    static std::uint32_t Curve() { return vq::MakeColour(F->FGraphRed, F->FGraphGreen, F->FGraphBlue); }
+    static std::uint32_t Curve() { return F->Doc().curve().settings.colour; }
     static std::uint32_t Pixel(const vq::Image& img, int x, int y) {
         const uint8_t* p = img.row(y) + 3 * x;
         return vq::MakeColour(p[2], p[1], p[0]);
@@ -97,8 +97,8 @@ protected:
     }
     static std::set<int> FlaggedPoints() {
         std::set<int> points;
-        for (int k = 0; k < F->FPointCount; ++k)
-            if (F->FPointSelected[static_cast<std::size_t>(k)]) points.insert(k);
+        for (int k = 0; k < F->PointCount(); ++k)
+            if (F->FoundPoint(k).selected) points.insert(k);
         return points;
     }
     struct Points {
@@ -106,11 +106,8 @@ protected:
         bool operator==(const Points&) const = default;
     };
     static Points Held() {
-        const auto n = static_cast<std::size_t>(F->FPointCount);
-        return {{F->FValueX.begin(), F->FValueX.begin() + n},
-                {F->FValueY.begin(), F->FValueY.begin() + n},
-                {F->FPixelX.begin(), F->FPixelX.begin() + n},
-                {F->FPixelY.begin(), F->FPixelY.begin() + n}};
+        const vq::PointArrays a = vq::ArraysOf(F->Doc().curve());
+        return {a.X, a.Y, a.x, a.y};
     }
     static Points Without(const Points& p, const std::set<int>& gone) {
         Points out;
@@ -312,7 +309,7 @@ TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
     QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, F->StringGrid1->visualRect(Row(4)).center());
     EXPECT_EQ(SelectedRows(), (std::set<int>{2, 3, 4}));
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{2, 3, 4}));
-    EXPECT_EQ(F->FSelectedCount, 3);
+    EXPECT_EQ(F->Doc().curve().SelectedCount(), 3);
     EXPECT_TRUE(F->DeletePoints->isEnabled());
     // A selected point's marker is filled in the selection colour; the others stay hollow.
     const std::uint32_t chosen = vq::SelectedMarkerColour(Curve());
@@ -323,11 +320,11 @@ TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
     }
     const QList<QPointF> marks = F->Chart1->marks()->points();
     ASSERT_EQ(marks.size(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(marks[i], QPointF(F->FValueX[2 + i], F->FValueY[2 + i]));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(marks[i], QPointF(F->FoundPoint(2 + i).X, F->FoundPoint(2 + i).Y));
     EXPECT_GT(CountColour(F->OverviewImage->picture, chosen), 0);
     F->StringGrid1->clearSelection();
     EXPECT_EQ(CountColour(F->OverviewImage->picture, chosen), 0);
-    EXPECT_EQ(F->FSelectedCount, 0);
+    EXPECT_EQ(F->Doc().curve().SelectedCount(), 0);
     EXPECT_FALSE(F->DeletePoints->isEnabled());
     EXPECT_TRUE(F->Chart1->marks()->points().isEmpty());
 
@@ -353,8 +350,8 @@ TEST_F(ResultsView, AClickOnAMarkerSelectsItsRowAndKeepsTheRegion) {
     EXPECT_EQ(SelectedRows(), (std::set<int>{40}));
     EXPECT_EQ(F->StringGrid1->currentIndex().row(), 40);
     EXPECT_TRUE(F->StringGrid1->viewport()->rect().intersects(F->StringGrid1->visualRect(Row(40))));
-    EXPECT_EQ(F->FRegionLeft, 50);
-    EXPECT_EQ(F->FRegionBottom, 250);
+    EXPECT_EQ(F->Doc().region.left, 50);
+    EXPECT_EQ(F->Doc().region.bottom, 250);
     // Ctrl adds a point, and takes a selected one out again.
     QTest::mouseClick(F->MainImage, Qt::LeftButton, Qt::ControlModifier, ViewOf(20));
     EXPECT_EQ(SelectedRows(), (std::set<int>{20, 40}));
@@ -367,21 +364,21 @@ TEST_F(ResultsView, AClickOnAMarkerSelectsItsRowAndKeepsTheRegion) {
     // Pressed on a marker and dragged away, it is a region drag from the press.
     const QPoint from = ViewOf(30);
     Drag(from.x(), from.y(), 580, 290);
-    EXPECT_EQ(F->FRegionLeft, from.x());
-    EXPECT_EQ(F->FRegionTop, from.y());
-    EXPECT_EQ(F->FRegionRight, 580);
-    EXPECT_EQ(F->FRegionBottom, 290);
+    EXPECT_EQ(F->Doc().region.left, from.x());
+    EXPECT_EQ(F->Doc().region.top, from.y());
+    EXPECT_EQ(F->Doc().region.right, 580);
+    EXPECT_EQ(F->Doc().region.bottom, 290);
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
     // Away from every marker a click selects nothing and keeps the region.
     QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, QPoint(700, 20));
-    EXPECT_EQ(F->FRegionLeft, from.x());
-    EXPECT_EQ(F->FRegionRight, 580);
+    EXPECT_EQ(F->Doc().region.left, from.x());
+    EXPECT_EQ(F->Doc().region.right, 580);
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
     // With the points hidden there is nothing to hit.
     F->ShowPoints->trigger();
     const QPoint hidden = ViewOf(12);
     QTest::mouseClick(F->MainImage, Qt::LeftButton, {}, hidden);
-    EXPECT_EQ(F->FRegionLeft, from.x());
+    EXPECT_EQ(F->Doc().region.left, from.x());
     EXPECT_EQ(FlaggedPoints(), (std::set<int>{7}));
 }
 
@@ -394,7 +391,7 @@ TEST_F(ResultsView, DelDeletesTheSelectedPointsAndUndoRedoTakeItBackAndForth) {
     EXPECT_FALSE(F->DeletePoints->isEnabled());
     F->StringGrid1->setFocus();
     QTest::keyClick(F->StringGrid1, Qt::Key_Delete);
-    EXPECT_EQ(F->FPointCount, kPoints);
+    EXPECT_EQ(F->PointCount(), kPoints);
 
     Select({0, 5, 6, 7, 49});
     QTest::keyClick(F->StringGrid1, Qt::Key_Delete);
@@ -403,7 +400,7 @@ TEST_F(ResultsView, DelDeletesTheSelectedPointsAndUndoRedoTakeItBackAndForth) {
     ExpectTableHolds(left);
     EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("5 点を削除しました"));
     EXPECT_TRUE(SelectedRows().empty());
-    EXPECT_EQ(F->FSelectedCount, 0);
+    EXPECT_EQ(F->Doc().curve().SelectedCount(), 0);
     EXPECT_FALSE(F->DeletePoints->isEnabled());
     EXPECT_EQ(F->Chart1->line()->count(), kPoints - 5);
     // The markers went with them.
@@ -436,7 +433,7 @@ TEST_F(ResultsView, DelDeletesTheSelectedPointsAndUndoRedoTakeItBackAndForth) {
         TForm1::LongOperation busy(F);
         EXPECT_FALSE(F->DeletePoints->isEnabled());
         F->DeletePointsClick();
-        EXPECT_EQ(F->FPointCount, kPoints - 6);
+        EXPECT_EQ(F->PointCount(), kPoints - 6);
     }
     EXPECT_TRUE(F->DeletePoints->isEnabled());
 }
@@ -447,7 +444,7 @@ TEST_F(ResultsView, CtrlCCopiesTheRowsAsTheCsvWritesThem) {
     Scan();
     ShowDataTab();
     // The CSV's lines with tabs for commas; the header without the CSV's closing comma.
-    QStringList csv = QString::fromStdString(vq::CsvText(F->FValueX.data(), F->FValueY.data(), kPoints))
+    QStringList csv = QString::fromStdString(vq::CsvText(vq::ArraysOf(F->Doc().curve()).X.data(), vq::ArraysOf(F->Doc().curve()).Y.data(), kPoints))
                           .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (QString& line : csv) line.replace(QLatin1Char(','), QLatin1Char('\t'));
     csv[0] = QStringLiteral("X\tY");
@@ -500,7 +497,7 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
         Scan();
         const QList<QPointF> line = F->Chart1->line()->points();
         ASSERT_EQ(line.size(), kPoints);
-        for (int k = 0; k < kPoints; ++k) ASSERT_EQ(line[k], QPointF(F->FValueX[k], F->FValueY[k]));
+        for (int k = 0; k < kPoints; ++k) ASSERT_EQ(line[k], QPointF(F->FoundPoint(k).X, F->FoundPoint(k).Y));
         EXPECT_EQ(F->Chart1->axisX()->isReverse(), c.reverseX);
         EXPECT_EQ(F->Chart1->axisY()->isReverse(), c.reverseY);
         if (c.log) {

@@ -24,10 +24,10 @@ protected:
         Open(WriteBmp(img, QStringLiteral("speck.bmp")));
         // Region x 0..400 reads 0..400, y 300..0 reads 0..300: a point's values are its
         // place in the picture.
-        F->FRegionLeft = 0;
-        F->FRegionTop = 0;
-        F->FRegionRight = 400;
-        F->FRegionBottom = 300;
+        F->Doc().region.left = 0;
+        F->Doc().region.top = 0;
+        F->Doc().region.right = 400;
+        F->Doc().region.bottom = 300;
         F->Edit1->setText(QStringLiteral("0"));
         F->Edit2->setText(QStringLiteral("400"));
         F->Edit3->setText(QStringLiteral("0"));
@@ -46,7 +46,7 @@ protected:
         QApplication::setActiveWindow(F);
         QTest::keyClick(F, Qt::Key_F5);
         ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-        ASSERT_EQ(F->FPointCount, 400);
+        ASSERT_EQ(F->PointCount(), 400);
     }
 };
 
@@ -55,8 +55,8 @@ TEST_F(Tracing, CurveTracingReadsTheCurveUnderASpeck) {
     // The scan's own rule first: the speck is the first run in its columns.
     EXPECT_EQ(F->RadioGroup4->itemIndex(), 0);
     StartScan();
-    EXPECT_EQ(F->FPixelX[kSpeckX], kSpeckX);
-    EXPECT_EQ(F->FPixelY[kSpeckX], 61.5);
+    EXPECT_EQ(F->FoundPoint(kSpeckX).x, kSpeckX);
+    EXPECT_EQ(F->FoundPoint(kSpeckX).y, 61.5);
 
     Choose(1);
     EXPECT_EQ(F->RadioGroup4->itemIndex(), 1);
@@ -64,10 +64,10 @@ TEST_F(Tracing, CurveTracingReadsTheCurveUnderASpeck) {
     EXPECT_EQ(F->StatusBar1->panelText(0), QStringLiteral("400 点を検出しました"));
     for (int k = 0; k < 400; ++k) {
         // Every point at its column's centre, on the middle of the curve.
-        EXPECT_EQ(F->FPixelX[k], k + 0.5) << k;
-        EXPECT_EQ(F->FPixelY[k], Curve(k) + 1.0) << k;
-        EXPECT_EQ(F->FValueX[k], k + 0.5) << k;
-        EXPECT_EQ(F->FValueY[k], 300 - (Curve(k) + 1.0)) << k;
+        EXPECT_EQ(F->FoundPoint(k).x, k + 0.5) << k;
+        EXPECT_EQ(F->FoundPoint(k).y, Curve(k) + 1.0) << k;
+        EXPECT_EQ(F->FoundPoint(k).X, k + 0.5) << k;
+        EXPECT_EQ(F->FoundPoint(k).Y, 300 - (Curve(k) + 1.0)) << k;
     }
     ASSERT_EQ(Curve(kSpeckX), 92);
     EXPECT_EQ(F->StringGrid1->cells(2, kSpeckX + 1), QStringLiteral("207.0000"));

@@ -159,10 +159,10 @@ protected:
 
     // A region as a drag from (l, t) to (r, b) would store it.
     static void SetRegion(int l, int t, int r, int b) {
-        F->FRegionLeft = l;
-        F->FRegionTop = t;
-        F->FRegionRight = r;
-        F->FRegionBottom = b;
+        F->Doc().region.left = l;
+        F->Doc().region.top = t;
+        F->Doc().region.right = r;
+        F->Doc().region.bottom = b;
     }
 
     // A white chart with a dark line along row y, a region over it and a scan of 50
@@ -177,7 +177,7 @@ protected:
         Drag(20, 30, 320, 280);
         F->Guarded([] { F->ToolButton7Click(); });
         ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
-        ASSERT_EQ(F->FPointCount, 50);
+        ASSERT_EQ(F->PointCount(), 50);
     }
 
     // The first keep bytes of the file at source, as a file of the test's folder: a file

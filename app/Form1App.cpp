@@ -24,6 +24,10 @@ void TForm1::ConnectHandlers() {
     connect(ToolButton1, &QToolButton::clicked, this, on(&TForm1::OpenClick));
     connect(Export, &QAction::triggered, this, on(&TForm1::ExportClick));
     connect(Paste, &QAction::triggered, this, on(&TForm1::PasteClick));
+    connect(OpenProject, &QAction::triggered, this, on(&TForm1::OpenProjectClick));
+    connect(SaveProject, &QAction::triggered, this, on(&TForm1::SaveProjectClick));
+    connect(SaveProjectAs, &QAction::triggered, this, on(&TForm1::SaveProjectAsClick));
+    connect(ApplyTemplate, &QAction::triggered, this, on(&TForm1::ApplyTemplateClick));
     connect(SaveImage, &QAction::triggered, this, on(&TForm1::SaveImageClick));
     connect(ClearRecent, &QAction::triggered, this, on(&TForm1::ClearRecentClick));
     for (int i = 0; i < kRecentFiles; ++i)
@@ -121,6 +125,10 @@ void TForm1::UpdateCommandStates() {
     ToolButton1->setEnabled(idle);
     Open->setEnabled(idle);
     Paste->setEnabled(idle);
+    OpenProject->setEnabled(idle);
+    SaveProject->setEnabled(picIdle);
+    SaveProjectAs->setEnabled(picIdle);
+    ApplyTemplate->setEnabled(picIdle);
     SaveImage->setEnabled(picIdle);
     for (QAction* a : RecentActions) a->setEnabled(idle);
     UndoBtn->setEnabled(FHistory.CanUndo() && idle);

@@ -51,6 +51,12 @@ void TForm1::RememberFolder(const QString& chosenPath) {
 
 void TForm1::OpenPicture(const QString& path) {
     if (Busy()) return;
+    // A project opens wherever a picture does: the dialog, a drop, the recent files, the
+    // command line.
+    if (vq::IsProjectPath(path.toStdString())) {
+        OpenProjectFile(path);
+        return;
+    }
     vq::PictureLoadOptions options;
     options.dpi = FPdfDpi;
     int pages = 0;
@@ -72,6 +78,18 @@ void TForm1::OpenPicture(const QString& path) {
 }
 
 bool TForm1::MayDiscardResults(const char* question) {
+    // A project keeps its points itself: what may be lost is the project's changes.
+    if (!FProjectPath.isEmpty()) {
+        if (!ProjectUnsaved()) return true;
+        const char* asked = question == vq::msg::kUnsavedResults ? vq::msg::kUnsavedProjectClose
+                                                                  : vq::msg::kUnsavedProjectOpen;
+        const int answer = vq::ui::hooks().ask(
+            this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(asked),
+            {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),
+             QString::fromUtf8(vq::msg::kAnswerCancel)});
+        if (answer == 0) return SaveProjectTo(FProjectPath);
+        return answer == 1;
+    }
     if (!FResultsUnsaved || PointCount() == 0) return true;
     const int answer = vq::ui::hooks().ask(
         this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(question),
@@ -105,9 +123,19 @@ void TForm1::LoadPicture(const QString& path, const vq::PictureLoadOptions& opti
     if (pageCount > 1)
         caption += QStringLiteral(" ") +
                    Text(vq::msg::Format(vq::msg::kCaptionPage, options.page, pageCount));
+    // The file's bytes are kept for a project: read before anything changes, so a file
+    // that cannot be read again leaves the window as it was.
+    const vq::SourceFile file = vq::ReadSourceFile(path.toStdString());
     FPictureFolder = QFileInfo(path).absolutePath();
     AddRecentFile(path);
+    vq::PictureSource source;
+    source.path = QFileInfo(path).absoluteFilePath().toStdString();
+    source.page = kind == vq::PictureKind::Tiff || kind == vq::PictureKind::Pdf ? options.page : 0;
+    source.dpi = kind == vq::PictureKind::Pdf ? options.dpi : 0;
+    source.width = loaded.width();
+    source.height = loaded.height();
     TakeLoadedPicture(std::move(loaded), caption, QFileInfo(path).absoluteFilePath());
+    SetSource(source, file);
     // A JPEG that ends early still opens, its missing part grey; a page of a damaged
     // document opens while the later ones are lost. The status bar says why.
     QString note;
@@ -121,9 +149,20 @@ QString TForm1::SuggestedName(const char* extension) const {
     return QFileInfo(FPicturePath).completeBaseName() + QString::fromUtf8(extension);
 }
 
+void TForm1::SetSource(const vq::PictureSource& source, const vq::SourceFile& file) {
+    FDoc.source = source;
+    FDoc.source.sha256 = file.sha256;
+    FSourceBytes = file.bytes;
+}
+
 void TForm1::TakeLoadedPicture(vq::Image&& picture, const QString& caption, const QString& path) {
     setWindowTitle(caption);
     FPicturePath = path;
+    // A new document: nothing of the last one's but the settings the controls hold.
+    FDoc = vq::Document{};
+    SyncDocument();
+    FSourceBytes.reset();
+    FProjectPath.clear();
     // The decoded picture becomes the working one; the previous picture's buffer goes with
     // it, not kept as a spare full-size copy, and no copy of the file's pixels stays beside
     // it (the history holds what undo needs).
@@ -191,8 +230,13 @@ void TForm1::PasteClick() {
             out[3 * x + 2] = in[3 * x];
         }
     }
+    const vq::SourceFile file = vq::SourceOfPicture(pasted);
+    vq::PictureSource source;
+    source.width = pasted.width();
+    source.height = pasted.height();
     FPictureFolder.clear();
     TakeLoadedPicture(std::move(pasted), QStringLiteral("Velquor [クリップボード]"), QString());
+    SetSource(source, file);
     StatusBar1->setPanelText(0, QString());
 }
 

@@ -189,6 +189,19 @@ void TForm1::BuildMenus() {
     Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     Paste = named(File->addAction(QStringLiteral("貼り付け(&P)")), "Paste");
     Paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    ProjectSeparator = named(File->addSeparator(), "ProjectSeparator");
+    OpenProject = named(File->addAction(QStringLiteral("プロジェクトを開く(&R)")), "OpenProject");
+    OpenProject->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    SaveProject = named(File->addAction(QStringLiteral("プロジェクトを保存(&V)")), "SaveProject");
+    SaveProject->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Ctrl+Shift+S has long saved the picture.
+    SaveProjectAs =
+        named(File->addAction(QStringLiteral("名前を付けてプロジェクトを保存(&A)")), "SaveProjectAs");
+    SaveProjectAs->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    ApplyTemplate =
+        named(File->addAction(QStringLiteral("プロジェクトを雛形として適用(&T)")), "ApplyTemplate");
+    ApplyTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    File->addSeparator();
     Export = named(File->addAction(QStringLiteral("数値化データ保存(&E)")), "Export");
     Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     SaveJcamp = named(File->addAction(QStringLiteral("JCAMP-DX 形式で保存(&J)")), "SaveJcamp");

@@ -35,6 +35,7 @@
 #include "document/Document.h"
 #include "document/PictureFile.h"
 #include "document/PictureHolder.h"
+#include "document/Project.h"
 #include "imaging/Image.h"
 #include "platform/QtControls.h"
 
@@ -101,6 +102,8 @@ public:
     QMenu* H1 = nullptr;
     QAction *Open = nullptr, *Export = nullptr, *N1 = nullptr, *End = nullptr;
     QAction *Paste = nullptr, *SaveImage = nullptr, *RecentSeparator = nullptr, *ClearRecent = nullptr;
+    QAction *OpenProject = nullptr, *SaveProject = nullptr, *SaveProjectAs = nullptr,
+            *ApplyTemplate = nullptr, *ProjectSeparator = nullptr;
     std::array<QAction*, 8> RecentActions{};
     QAction *Undo = nullptr, *Redo = nullptr, *ClearRegion = nullptr, *N3 = nullptr,
             *ZoomIn = nullptr, *ZoomOut = nullptr, *ZoomFit = nullptr;
@@ -244,6 +247,8 @@ public:
     // A picture just decoded becomes the document: snapshots, region, results and any
     // tool of the previous one end. path is the file it came from ("" for a paste).
     void TakeLoadedPicture(vq::Image&& picture, const QString& caption, const QString& path);
+    // The file (or pasted picture) the document's picture came from, with its bytes.
+    void SetSource(const vq::PictureSource& source, const vq::SourceFile& file);
     // The file the picture came from ("" for a pasted one) and the name the save dialogs
     // offer for it with the given extension ("" when there is none).
     QString PicturePath() const { return FPicturePath; }
@@ -306,6 +311,30 @@ public:
     bool ExportAsked();
     // The work behind ExportClick once a name has been chosen; true when written.
     bool ExportTo(const QString& chosen);
+
+    // ---- Projects and templates (app/Form1Project.cpp)
+    // プロジェクトを開く: the dialog, then OpenProjectFile.
+    void OpenProjectClick();
+    // Opens a project (.vqp): its corrected picture, region, calibration, curves and points
+    // become the window's, after unsaved work has been offered for saving.
+    void OpenProjectFile(const QString& path);
+    // プロジェクトを保存 (under the project's own name, else as 名前を付けて...).
+    void SaveProjectClick();
+    void SaveProjectAsClick();
+    // The work behind both once a name is chosen; true when written.
+    bool SaveProjectTo(const QString& path);
+    // プロジェクトを雛形として適用: a template's corrections, region, calibration and curve
+    // settings applied to the open picture, which is then scanned.
+    void ApplyTemplateClick();
+    void ApplyTemplateFile(const QString& path);
+    // The project file this window shows ("" when the document came from a picture).
+    QString ProjectPath() const { return FProjectPath; }
+    // The document differs from the project file it was opened from or saved as.
+    bool ProjectUnsaved();
+    // The calibration and the curve settings as the controls hold them, into the document.
+    void SyncDocument();
+    // The document's calibration and curve settings shown by the controls.
+    void ShowDocumentSettings();
 
     // ---- Log axes and the JCAMP-DX export (app/Form1Jcamp.cpp)
     // The X axis is logarithmic: its box is checked and IR mode is off.
@@ -498,6 +527,13 @@ private:
     void BeginRegionDrag(int X, int Y);
 
     vq::Document FDoc;
+    // The bytes of the file the picture came from, kept for a project saved later.
+    std::shared_ptr<const std::string> FSourceBytes;
+    // The project file shown, and the document and picture as that file holds them.
+    QString FProjectPath;
+    std::string FSavedProjectJson;
+    unsigned long long FSavedPictureVersion = 0;
+    void MarkProjectSaved();
     int FMode = ModeRegion;
     // The picture's file ("" for a pasted picture), and the resolution a PDF was last
     // drawn at, offered for the next one and kept in the settings file.

@@ -174,9 +174,12 @@ public:
     std::uint32_t Colour(const json& v, const std::string& path) const {
         if (!v.is_string()) Bad(path);
         const std::string& t = v.get_ref<const std::string&>();
+        // sscanf's %x alone would also take a sign or blanks ("#-1-1-1", "# 1 2 3").
         unsigned r, g, b;
-        char end;
-        if (t.size() != 7 || std::sscanf(t.c_str(), "#%2x%2x%2x%c", &r, &g, &b, &end) != 3) Bad(path);
+        if (t.size() != 7 || t[0] != '#' ||
+            t.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos ||
+            std::sscanf(t.c_str(), "#%2x%2x%2x", &r, &g, &b) != 3)
+            Bad(path);
         return MakeColour(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
     }
     int Kind(const json& obj, const char* key, const std::string& at, const char* const* names,
@@ -206,6 +209,19 @@ constexpr int kCoordinate = 1 << 30;
 constexpr std::size_t kMaxCorrections = 100000;
 constexpr std::size_t kMaxStrokes = 10'000'000;
 constexpr std::size_t kMaxCurves = 256;
+// This version's keys lie five levels deep; a later version's may lie deeper.
+constexpr int kMaxJsonDepth = 256;
+
+// A whole number of an array within [min, max]. A number beyond long long's range is out of
+// range too, rather than read wrapped round into it.
+bool WholeWithin(const json& v, long long min, long long max, long long& out) {
+    if (!v.is_number_integer()) return false;
+    if (v.is_number_unsigned() &&
+        v.get<unsigned long long>() > static_cast<unsigned long long>(max))
+        return false;
+    out = v.get<long long>();
+    return out >= min && out <= max;
+}
 
 Corners ReadCorners(const JsonReader& r, const json& j, const std::string& at) {
     return Corners{r.Int(j, "left", at, -kCoordinate, kCoordinate),
@@ -225,9 +241,8 @@ CorrectionStep ReadStep(const JsonReader& r, const json& j, const std::string& a
             if (line.size() != 4) r.Bad(path);
             int* ends[] = {&s.x1, &s.y1, &s.x2, &s.y2};
             for (std::size_t i = 0; i < 4; ++i) {
-                if (!line[i].is_number_integer()) r.Bad(path);
-                const long long v = line[i].get<long long>();
-                if (v < -kCoordinate || v > kCoordinate) r.Bad(path);
+                long long v;
+                if (!WholeWithin(line[i], -kCoordinate, kCoordinate, v)) r.Bad(path);
                 *ends[i] = static_cast<int>(v);
             }
             break;
@@ -238,13 +253,11 @@ CorrectionStep ReadStep(const JsonReader& r, const json& j, const std::string& a
             const std::string path = at + "/strokes";
             s.strokes.reserve(strokes.size());
             for (const json& p : strokes) {
-                if (!p.is_array() || p.size() != 4 || !p[0].is_number_integer() ||
-                    !p[1].is_number_integer() || !p[2].is_number_integer())
-                    r.Bad(path);
-                const long long x = p[0].get<long long>(), y = p[1].get<long long>(),
-                                radius = p[2].get<long long>();
-                if (x < -kCoordinate || x > kCoordinate || y < -kCoordinate || y > kCoordinate ||
-                    radius < 1 || radius > kMaxDiscRadius)
+                long long x, y, radius;
+                if (!p.is_array() || p.size() != 4 ||
+                    !WholeWithin(p[0], -kCoordinate, kCoordinate, x) ||
+                    !WholeWithin(p[1], -kCoordinate, kCoordinate, y) ||
+                    !WholeWithin(p[2], 1, kMaxDiscRadius, radius))
                     r.Bad(path);
                 s.strokes.push_back(PaintStroke{static_cast<int>(x), static_cast<int>(y),
                                                 static_cast<int>(radius), r.Colour(p[3], path)});
@@ -311,8 +324,17 @@ struct ReadJson {
 
 ReadJson ParseProjectJson(std::string_view text, const std::string& shown) {
     const JsonReader r(shown);
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) r.Fail(msg::kProjectReasonNotJson);
+    // Reading keeps its own stack, but writing the kept keys back recurses once a level: a
+    // file nested far beyond any schema is refused now rather than crash the next save.
+    bool tooDeep = false;
+    json j = json::parse(
+        text,
+        [&tooDeep](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxJsonDepth) tooDeep = true;
+            return true;
+        },
+        false);
+    if (j.is_discarded() || tooDeep) r.Fail(msg::kProjectReasonNotJson);
     if (!j.is_object()) r.Fail(msg::kProjectReasonNotJson);
     if (r.Text(j, "format", "") != "velquor-project") r.Bad("format");
     const long long version = r.Integer(j, "version", "", 1, std::numeric_limits<int>::max());

@@ -13,6 +13,9 @@ inline QString OpenPictureFilter() {
         "画像ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.pdf);;すべてのファイル (*)");
 }
 
+// Project files, for the project commands (開く also takes them, under すべてのファイル).
+inline QString ProjectFilter() { return QStringLiteral("Velquor プロジェクト (*.vqp)"); }
+
 inline QString CsvFilter() { return QStringLiteral("CSVファイル(*.csv)"); }
 
 inline QString JcampFilter() { return QStringLiteral("JCAMP-DX ファイル(*.jdx *.dx)"); }

@@ -48,6 +48,7 @@ Hooks defaults() {
     h.messageBox = [](QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
         QMessageBox box(icon == BoxIcon::Error         ? QMessageBox::Critical
                         : icon == BoxIcon::Information ? QMessageBox::Information
+                        : icon == BoxIcon::Warning     ? QMessageBox::Warning
                                                        : QMessageBox::NoIcon,
                         title, text, QMessageBox::Ok, parent);
         box.exec();

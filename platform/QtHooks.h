@@ -12,7 +12,7 @@ class QWidget;
 
 namespace vq::ui {
 
-enum class BoxIcon { None, Error, Information };
+enum class BoxIcon { None, Error, Information, Warning };
 
 struct Hooks {
     // Returns the chosen path, or an empty string when the user cancels. The dialog

@@ -191,7 +191,6 @@ TEST_F(FirstMinutes, SavedOrCancelledSaveDecidesAndSavedResultsAskNothing) {
 
 TEST_F(FirstMinutes, EveryCommandsShortcutWorksWithTheCaretInABox) {
     OpenLineAndScan(150);
-    SaveAnswers = {Dir->filePath(QStringLiteral("from-box.csv"))};
     // Edits of every kind on the scan page: an axis value, a count beside its up-down,
     // a region box.
     for (QLineEdit* box : {F->Edit2, F->LabeledEdit1, F->RegionRightEdit}) {
@@ -201,9 +200,12 @@ TEST_F(FirstMinutes, EveryCommandsShortcutWorksWithTheCaretInABox) {
             // Copy, paste, undo and Delete edit the box's text: the box keeps them.
             if (vq::ui::WindowShortcutsOverEdits::EditKeeps(key)) continue;
             QSignalSpy fired(a, &QAction::triggered);
-            // Nothing is chosen in the dialogs and questions the commands ask.
+            // Nothing is chosen in the dialogs and questions the commands ask, but for the
+            // export's file.
             OpenAnswers.clear();
             Answers.clear();
+            SaveAnswers.clear();
+            if (a == F->Export) SaveAnswers = {Dir->filePath(QStringLiteral("from-box.csv"))};
             QApplication::setActiveWindow(F);
             box->setFocus();
             QApplication::processEvents();

@@ -1664,4 +1664,96 @@ TEST_F(CliTest, LogAndJcampUsageErrorsNameTheOption) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
+// ---------------------------------------------------------------------------------
+// Projects: saved by a run, re-rendered, and applied to other pictures as templates.
+
+// 61 x 41, white, a dark curve whose row is given by column.
+Image Curve(int shift) {
+    Image img(61, 41);
+    img.fill(255, 255, 255);
+    for (int x = 0; x < 61; ++x) {
+        const int y = 8 + shift + (x * 7) % 13;
+        SetPixel(img, x, y, 20, 20, 20);
+        SetPixel(img, x, y + 1, 20, 20, 20);
+    }
+    return img;
+}
+
+TEST_F(CliTest, AProjectSavedByARunGivesTheSameResultsAgain) {
+    const std::string chart = Picture("chart.bmp", Curve(0));
+    const std::vector<std::string> scan{"--grey", "--scan", "2,2,58,38", "--divisions", "40",
+                                        "--x", "4000,400", "--ir", "2000,30", "--y", "0,100"};
+    std::vector<std::string> args{chart};
+    args.insert(args.end(), scan.begin(), scan.end());
+    args.insert(args.end(), {"--csv", P("first.csv"), "--save-project", P("chart.vqp")});
+    const Outcome saved = RunCli(args);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    // The project is all that was asked for besides the CSV file: nothing on the output.
+    EXPECT_EQ(saved.out, "");
+    const std::string first = ReadAll(P("first.csv"));
+    ASSERT_EQ(ParseCsv(first).size(), 40u);
+
+    // Opened again: its points as stored, the same bytes; a JCAMP-DX file and an overlay
+    // come from them.
+    const Outcome again = RunCli({P("chart.vqp")});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, first);
+    const Outcome more = RunCli({P("chart.vqp"), "--jcamp", P("chart.jdx"), "--overlay", P("o.png")});
+    ASSERT_EQ(more.code, 0) << more.err;
+    EXPECT_NE(ReadAll(P("chart.jdx")).find("##TITLE=chart.bmp"), std::string::npos);
+    EXPECT_TRUE(fs::exists(P("o.png")));
+    // A scan option scans again with the project's set-up adjusted.
+    const Outcome rescanned = RunCli({P("chart.vqp"), "--divisions", "20"});
+    ASSERT_EQ(rescanned.code, 0) << rescanned.err;
+    EXPECT_EQ(ParseCsv(rescanned.out).size(), 20u);
+
+    // The same form with the curve lower: the template's corrections, region and
+    // calibration give what the options given by hand give.
+    const std::string next = Picture("next.bmp", Curve(6));
+    std::vector<std::string> byHand{next};
+    byHand.insert(byHand.end(), scan.begin(), scan.end());
+    const Outcome expected = RunCli(byHand);
+    ASSERT_EQ(expected.code, 0) << expected.err;
+    const Outcome templated = RunCli({next, "--template", P("chart.vqp")});
+    ASSERT_EQ(templated.code, 0) << templated.err;
+    EXPECT_EQ(templated.out, expected.out);
+    EXPECT_NE(templated.out, first);
+    // Options given win over the template's.
+    const Outcome fewer = RunCli({next, "--template", P("chart.vqp"), "--divisions", "10"});
+    ASSERT_EQ(fewer.code, 0) << fewer.err;
+    EXPECT_EQ(ParseCsv(fewer.out).size(), 10u);
+
+    // Another size is refused, naming both.
+    const std::string small = Picture("small.bmp", Pattern(30, 20));
+    const Outcome refused = RunCli({small, "--template", P("chart.vqp"), "--csv", P("no.csv")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, msg::WithFullStop(msg::Format(msg::kTemplateSizeMismatch, 61, 41, 30, 20)) + "\n");
+    EXPECT_FALSE(fs::exists(P("no.csv")));
+}
+
+TEST_F(CliTest, ProjectOptionsRefuseWhatCannotWork) {
+    const std::string chart = Picture("chart.bmp", Curve(0));
+    struct Case {
+        std::vector<std::string> args;
+        std::string named, shown;
+    };
+    const Case cases[] = {
+        {{chart, "--template", P("t.png")}, "--template", ".vqp"},
+        {{chart, "--save-project", "-"}, "--save-project", "標準出力"},
+        {{chart, "--save-project", P("p.zip")}, "--save-project", ".vqp"},
+        {{P("a.vqp"), "--template", P("t.vqp")}, "--template", "雛形"},
+        {{chart, "--divisions", "20"}, "--divisions", "--scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        ExpectUsageError(RunCli(c.args), c.named, c.shown);
+    }
+    // A project that cannot be read fails as the window says it, and writes nothing.
+    WriteText(P("bad.vqp"), "not a zip");
+    const Outcome bad = RunCli({P("bad.vqp"), "--csv", P("out.csv")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err.rfind(msg::Format(msg::kProjectError, P("bad.vqp"), ""), 0), 0u) << bad.err;
+    EXPECT_FALSE(fs::exists(P("out.csv")));
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ std::vector<Hit> StraightforwardWalk(const vq::Image& img, const vq::ScanRegion&
 void BM_RunScan(benchmark::State& state) {
     const vq::Image& img = Chart();
     vq::ScanSetup setup;
-    setup.region = vq::ScanRegion{0, kWidth, 0, kHeight};
+    setup.layout.region = vq::ScanRegion{0, kWidth, 0, kHeight};
     setup.tolerance = 100.0;
     setup.divisions = 5000;
     std::vector<vq::ScanPoint> points;

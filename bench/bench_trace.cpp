@@ -22,7 +22,7 @@ const vq::Image& Chart() {
 // lettering lie within the tolerance too, as on a scanned spectrum.
 vq::ScanSetup Setup(vq::ScanMethod method) {
     vq::ScanSetup setup;
-    setup.region = vq::ScanRegion{0, kWidth, 0, kHeight};
+    setup.layout.region = vq::ScanRegion{0, kWidth, 0, kHeight};
     setup.red = 25;
     setup.green = 25;
     setup.blue = 60;

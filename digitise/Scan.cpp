@@ -17,19 +17,19 @@ int ScanSummary::MissingPercent() const {
 namespace {
 
 ScanPoint Convert(double x, double yr, const ScanSetup& setup, const PointSettings& now) {
-    const ScanRegion& r = setup.region;
+    const ScanRegion& r = setup.layout.region;
     ScanPoint p;
     p.x = x;
     p.yr = yr;
-    p.X = now.ir ? ConvertXPiece(x, r, setup.axes, now.middle, setup.split, x < now.splitNow)
-                 : ConvertXLinear(x, r, setup.axes);
-    p.Y = ConvertY(yr, r, setup.axes);
+    p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split, x < now.splitNow)
+                 : ConvertXLinear(x, r, setup.layout.axes);
+    p.Y = ConvertY(yr, r, setup.layout.axes);
     return p;
 }
 
 ScanSummary RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
     ScanSummary summary;
-    const ScanRegion& r = setup.region;
+    const ScanRegion& r = setup.layout.region;
     ScanRegion area = r;
     if (setup.part) {
         area.xmin = std::max(area.xmin, setup.part->xmin);
@@ -83,7 +83,7 @@ ScanSummary RunTrace(const Image& img, const ScanSetup& setup, const ScanCallbac
 ScanSummary RunScan(const Image& img, const ScanSetup& setup, const ScanCallbacks& cb) {
     if (setup.method == ScanMethod::Trace) return RunTrace(img, setup, cb);
     ScanSummary summary;
-    const ScanRegion& r = setup.region;
+    const ScanRegion& r = setup.layout.region;
     ColumnWalker walker(r, ClampDivisions(setup.divisions));
     const RunMatcher matcher(setup.red, setup.green, setup.blue, setup.tolerance);
     int ymin = r.ymin, ymax = r.ymax;
@@ -103,9 +103,9 @@ ScanSummary RunScan(const Image& img, const ScanSetup& setup, const ScanCallback
         ScanPoint p;
         p.x = x;
         p.yr = RecognitionRow(run, now.position);
-        p.X = now.ir ? ConvertXPiece(x, r, setup.axes, now.middle, setup.split, x < now.splitNow)
-                     : ConvertXLinear(x, r, setup.axes);
-        p.Y = ConvertY(p.yr, r, setup.axes);
+        p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split, x < now.splitNow)
+                     : ConvertXLinear(x, r, setup.layout.axes);
+        p.Y = ConvertY(p.yr, r, setup.layout.axes);
         if (cb.record) cb.record(p);
     }
     return summary;

@@ -17,12 +17,13 @@ inline constexpr int kMaxDivisions = 5000;
 enum class ScanMethod { FirstRun = 0, Trace = 1 };
 
 struct ScanSetup {
-    ScanRegion region;
+    // The region, its axis values and the IR split column when the scan starts. Whether a
+    // point is on the two-piece axis, its middle value and the side of the split are read
+    // with each point (PointSettings), so the layout's own say in them is not used here.
+    AxisLayout layout;
     int red = 0, green = 0, blue = 0;
     double tolerance = 0;
-    int divisions = 500;  // held within 10..5000 by RunScan
-    int split = 0;        // the IR split column when the scan starts
-    AxisValues axes;
+    int divisions = 0;  // held within 10..5000 by RunScan
     ScanMethod method = ScanMethod::FirstRun;
     // A part of the region to scan again: only the sampled columns within its columns
     // [xmin, xmax) are read, only its rows are searched, and the points are converted

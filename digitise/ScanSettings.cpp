@@ -11,17 +11,14 @@ int SplitInRegion(int split, const ScanRegion& region) {
     return std::clamp(split, region.xmin, std::max(region.xmin, region.xmax));
 }
 
-ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
-                        const AxisValues& axes) {
+ScanSetup MakeScanSetup(const ScanSettings& s, const AxisLayout& layout) {
     ScanSetup setup;
-    setup.region = NormaliseRegion(left, top, right, bottom);
+    setup.layout = layout;
     setup.divisions = ClampDivisions(s.divisions);
     setup.tolerance = s.tolerance;
     setup.red = ColourRed(s.colour);
     setup.green = ColourGreen(s.colour);
     setup.blue = ColourBlue(s.colour);
-    setup.split = s.split;
-    setup.axes = axes;
     // Only 1 chooses tracing; anything else keeps the scan's own first-run rule.
     setup.method = s.method == 1 ? ScanMethod::Trace : ScanMethod::FirstRun;
     return setup;

@@ -13,11 +13,10 @@ namespace vq {
 // nearer edge.
 int SplitInRegion(int split, const ScanRegion& region);
 
-// The scan's set-up for the region dragged from (left, top) to (right, bottom): the
-// divisions held within 10..5000, the tolerance, the graph colour, the split and the
-// extraction method as the settings hold them, and the axis values given.
-ScanSetup MakeScanSetup(const ScanSettings& s, int left, int top, int right, int bottom,
-                        const AxisValues& axes);
+// The scan's set-up over the layout (document/Document.h makes it from the calibration): the
+// divisions held within 10..5000, the tolerance, the graph colour and the extraction method
+// as the settings hold them.
+ScanSetup MakeScanSetup(const ScanSettings& s, const AxisLayout& layout);
 
 // The settings a point is converted with. With no recognition position chosen the middle
 // of the run is taken; in IR mode the middle value must be a whole number ("'%s' は整数

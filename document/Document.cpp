@@ -177,9 +177,7 @@ ScanSetup CurveScanSetup(const Curve& curve, const AxisLayout& layout) {
     s.tolerance = curve.settings.tolerance;
     s.colour = curve.settings.colour;
     s.method = curve.settings.method;
-    s.split = layout.split;
-    const ScanRegion& r = layout.region;
-    return MakeScanSetup(s, r.xmin, r.ymin, r.xmax, r.ymax, layout.axes);
+    return MakeScanSetup(s, layout);
 }
 
 CurveScanResult ScanIntoCurve(Document& doc, const Image& picture, const ScanHooks& hooks) {

@@ -463,10 +463,10 @@ TEST_F(CliTest, ScanOfADrawnCurveReadsTheFunction) {
 
     // And bit for bit what the shared scan gives in this process.
     vq::ScanSetup setup;
-    setup.region = vq::NormaliseRegion(0, 0, 200, 120);
+    setup.layout.region = vq::NormaliseRegion(0, 0, 200, 120);
     setup.tolerance = 100;
     setup.divisions = 40;
-    setup.axes = vq::AxisValues{4000, 400, 0, 1};
+    setup.layout.axes = vq::AxisValues{4000, 400, 0, 1};
     std::vector<double> xs, ys;
     vq::ScanCallbacks cb;
     cb.record = [&](const vq::ScanPoint& p) {
@@ -774,10 +774,10 @@ TEST_F(CliTest, StepsComeBeforeTheScanWhereverTheyAreWritten) {
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<double> xs, ys;
     vq::ScanSetup setup;
-    setup.region = vq::NormaliseRegion(0, 0, 30, 19);
+    setup.layout.region = vq::NormaliseRegion(0, 0, 30, 19);
     setup.tolerance = 100;
     setup.divisions = 10;
-    setup.axes = vq::AxisValues{0, 100, 0, 1};
+    setup.layout.axes = vq::AxisValues{0, 100, 0, 1};
     vq::ScanCallbacks cb;
     cb.settings = [] {
         vq::PointSettings now;
@@ -1249,7 +1249,7 @@ TEST_F(CliTest, OverlayDrawsThePointsAndTheGridAsTheWindowDoes) {
     const Image source = Line20();
     const std::string in = Picture("line.bmp", source);
     vq::ScanSetup setup;
-    setup.region = region;
+    setup.layout.region = region;
     setup.tolerance = 100;
     setup.divisions = 10;
     std::vector<double> columns, rows;
@@ -1402,11 +1402,11 @@ struct Found {
 Found ScanHere(const Image& img, int left, int top, int right, int bottom, int divisions,
                const vq::AxisValues& axes, int middle = 0, int split = 0) {
     vq::ScanSetup setup;
-    setup.region = vq::NormaliseRegion(left, top, right, bottom);
+    setup.layout.region = vq::NormaliseRegion(left, top, right, bottom);
     setup.tolerance = 100;
     setup.divisions = divisions;
-    setup.split = split;
-    setup.axes = axes;
+    setup.layout.split = split;
+    setup.layout.axes = axes;
     Found f;
     vq::ScanCallbacks cb;
     cb.settings = [=] {

@@ -370,14 +370,14 @@ std::vector<ChartStyle> TraceChartStyles() {
 
 ChartScore ScoreChart(const TraceChart& chart, ScanMethod method) {
     ScanSetup setup;
-    setup.region = chart.region;
+    setup.layout.region = chart.region;
     setup.red = chart.red;
     setup.green = chart.green;
     setup.blue = chart.blue;
     setup.tolerance = chart.style.tolerance;
     setup.divisions = ClampDivisions(chart.region.xmax - chart.region.xmin);
     setup.method = method;
-    setup.axes = AxisValues{0, 1, 0, 1};
+    setup.layout.axes = AxisValues{0, 1, 0, 1};
     double sum = 0;
     ChartScore score;
     ScanCallbacks cb;

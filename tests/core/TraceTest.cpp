@@ -61,7 +61,7 @@ struct Traced {
 
 ScanSetup MakeSetup(const ScanRegion& region, int divisions, ScanMethod method, double tolerance = 100) {
     ScanSetup s;
-    s.region = region;
+    s.layout.region = region;
     s.red = kInk.r;
     s.green = kInk.g;
     s.blue = kInk.b;
@@ -69,7 +69,7 @@ ScanSetup MakeSetup(const ScanRegion& region, int divisions, ScanMethod method, 
     s.divisions = divisions;
     s.method = method;
     // X is the column position and Y the row position, so points read back directly.
-    s.axes = AxisValues{static_cast<double>(region.xmin), static_cast<double>(region.xmax),
+    s.layout.axes = AxisValues{static_cast<double>(region.xmin), static_cast<double>(region.xmax),
                         static_cast<double>(region.ymax), static_cast<double>(region.ymin)};
     return s;
 }
@@ -468,8 +468,8 @@ TEST(TraceScan, PointsSitAtTheirColumnsCentreOnEveryAxis) {
                           Case{"IR, two pieces", AxisValues{4000, 400, 0, 100}, true}}) {
         SCOPED_TRACE(k.name);
         ScanSetup setup = MakeSetup(region, 80, ScanMethod::Trace);
-        setup.axes = k.axes;
-        setup.split = 30;
+        setup.layout.axes = k.axes;
+        setup.layout.split = 30;
         AxisLayout layout{region, k.axes, k.ir, 2000, 30};
         Traced t;
         ScanCallbacks cb;
@@ -535,7 +535,7 @@ TEST(TraceScan, TheFirstRunRuleIsUnchanged) {
     setup.red = chart.red;
     setup.green = chart.green;
     setup.blue = chart.blue;
-    setup.axes = AxisValues{4000, 400, 0, 100};
+    setup.layout.axes = AxisValues{4000, 400, 0, 100};
     const Traced t = Scan(chart.picture, setup);
     std::vector<ScanPoint> expected;
     const ScanRegion& r = chart.region;
@@ -562,8 +562,8 @@ TEST(TraceScan, TheFirstRunRuleIsUnchanged) {
         ScanPoint p;
         p.x = x;
         p.yr = (top + bottom) * 0.5;
-        p.X = ConvertXLinear(x, r, setup.axes);
-        p.Y = ConvertY(p.yr, r, setup.axes);
+        p.X = ConvertXLinear(x, r, setup.layout.axes);
+        p.Y = ConvertY(p.yr, r, setup.layout.axes);
         expected.push_back(p);
     }
     ASSERT_EQ(t.points.size(), expected.size());
@@ -593,7 +593,7 @@ TEST(TraceScan, TheSettingsChooseTheMethod) {
                           Case{2, ScanMethod::FirstRun}, Case{-1, ScanMethod::FirstRun}}) {
         ScanSettings s;
         s.method = k.method;
-        EXPECT_EQ(MakeScanSetup(s, 0, 0, 10, 10, AxisValues{}).method, k.expected) << k.method;
+        EXPECT_EQ(MakeScanSetup(s, AxisLayout{}).method, k.expected) << k.method;
     }
     EXPECT_EQ(ScanSettings{}.method, 0);
 }

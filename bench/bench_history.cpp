@@ -70,7 +70,7 @@ void RecordPictureStep(benchmark::State& state) {
     // Full: the history is at its limit, so every step drops the oldest and copies into
     // its buffer. Empty: every step needs a buffer of its own.
     if (full)
-        for (int i = 0; i < vq::History::kDefaultSteps; ++i) {
+        for (int i = 0; i < vq::History::DefaultSteps(); ++i) {
             F->WorkingImageChanged();
             F->PushUndo();
         }

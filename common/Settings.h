@@ -14,39 +14,40 @@ namespace vq {
 
 class ProfileFile;
 
-// The scan settings as the window's controls hold them. The axis values are kept as
-// the texts of their edits: a text is read as a number only when a scan starts or the
+// The scan settings as the window's controls hold them. The values start empty: every
+// default and every limit is the key table's (DefaultSettings, SettingKeys). The axis
+// values are kept as the texts of their edits: a text is read as a number only when a scan starts or the
 // settings are saved, and a text that is not a number fails then, at that field.
 struct ScanSettings {
-    int divisions = 500;        // 分割数, 10..5000
-    int tolerance = 100;        // 色調誤差, 0..300
-    int position = 1;           // 認識位置: 0 top, 1 middle, 2 bottom, -1 none chosen
-    bool ir = false;            // IRスペクトルモード
-    std::string left = "0";     // X at the region's left edge
-    std::string middle = "50";  // X at the split (a whole number when a point needs it)
-    std::string right = "100";  // X at the region's right edge
-    int split = 0;              // the split column
-    std::string bottom = "0";   // Y at the region's bottom edge
-    std::string top = "1";      // Y at the region's top edge
-    std::uint32_t colour = 0;   // the graph colour, 0x00BBGGRR
-    int method = 0;             // 抽出方法: 0 最初の線 (first run), 1 曲線追跡 (curve tracing)
-    bool xlog = false;          // X axis logarithmic (never for the two-piece IR axis)
-    bool ylog = false;          // Y axis logarithmic
+    int divisions{};        // 分割数, 10..5000
+    int tolerance{};        // 色調誤差, 0..300
+    int position{};           // 認識位置: 0 top, 1 middle, 2 bottom, -1 none chosen
+    bool ir{};            // IRスペクトルモード
+    std::string left;     // X at the region's left edge
+    std::string middle;  // X at the split (a whole number when a point needs it)
+    std::string right;  // X at the region's right edge
+    int split{};              // the split column
+    std::string bottom;   // Y at the region's bottom edge
+    std::string top;      // Y at the region's top edge
+    std::uint32_t colour{};   // the graph colour, 0x00BBGGRR
+    int method{};             // 抽出方法: 0 最初の線 (first run), 1 曲線追跡 (curve tracing)
+    bool xlog{};          // X axis logarithmic (never for the two-piece IR axis)
+    bool ylog{};          // Y axis logarithmic
 };
 
 struct CorrectionSettings {
-    int angleChoice = 0;                 // 回転角度: 0 "90°", 1 "180°", 2 free, -1 none
-    int freeAngle = 0;                   // 0..180
-    int threshold = 150;                 // 閾値, 0..255
-    std::uint32_t penColour = 0xFFFFFF;  // 0x00BBGGRR
-    int penThickness = 20;               // ペンの太さ, 1..100
+    int angleChoice{};                 // 回転角度: 0 "90°", 1 "180°", 2 free, -1 none
+    int freeAngle{};                   // 0..180
+    int threshold{};                 // 閾値, 0..255
+    std::uint32_t penColour{};  // 0x00BBGGRR
+    int penThickness{};               // ペンの太さ, 1..100
 };
 
 struct WindowPlaces {
-    int mainTop = 0, mainLeft = 0, mainWidth = 800, mainHeight = 600;
-    int levelTop = 100, levelLeft = 100;
-    int colourTop = 100, colourLeft = 100;
-    int paintTop = 100, paintLeft = 100;
+    int mainTop{}, mainLeft{}, mainWidth{}, mainHeight{};
+    int levelTop{}, levelLeft{};
+    int colourTop{}, colourLeft{};
+    int paintTop{}, paintLeft{};
 };
 
 // Where the open and save dialogs start when no picture is open, and the pictures
@@ -58,9 +59,9 @@ struct FolderSettings {
 
 // What the view draws over the picture, and how deep the undo history goes.
 struct ViewSettings {
-    bool showPoints = true;  // 検出点を表示
-    bool showGrid = false;   // 目盛り線を表示
-    int undoSteps = 20;      // undo history depth, 1..100
+    bool showPoints{};  // 検出点を表示
+    bool showGrid{};   // 目盛り線を表示
+    int undoSteps{};      // undo history depth, 1..100
 };
 
 // The units the JCAMP-DX export writes; "" lets the export choose (1/CM in IR mode,
@@ -72,7 +73,7 @@ struct JcampSettings {
 
 // The resolution a PDF page was last drawn at, offered for the next one (36..1200 dpi).
 struct PdfSettings {
-    int dpi = 300;
+    int dpi{};
 };
 
 struct Settings {

@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/Settings.h"
+
 namespace vq {
 
+int History::DefaultSteps() { return static_cast<int>(Setting(SettingId::UndoSteps).fallback); }
+int History::MinSteps() { return Setting(SettingId::UndoSteps).min; }
+int History::MaxSteps() { return Setting(SettingId::UndoSteps).max; }
+
+History::History() : stepLimit_(DefaultSteps()) {}
+
 void History::SetStepLimit(int steps) {
-    stepLimit_ = std::clamp(steps, kMinSteps, kMaxSteps);
+    stepLimit_ = std::clamp(steps, MinSteps(), MaxSteps());
     Trim(true);
 }
 
@@ -44,7 +52,7 @@ void History::Clear() {
 }
 
 std::size_t History::PictureBytes() const {
-    // A picture counts where it is met first. At most kMaxSteps steps are held, so
+    // A picture counts where it is met first. At most MaxSteps() steps are held, so
     // looking back over the steps before each one costs little.
     auto at = [this](std::size_t i) -> const Image* {
         return (i < undo_.size() ? undo_[i] : redo_[i - undo_.size()]).picture.get();
@@ -62,7 +70,7 @@ std::size_t History::PictureBytes() const {
 }
 
 void History::Trim(bool keepNewestUndo) {
-    // At most kMaxSteps steps, so counting the pictures afresh each time stays cheap.
+    // At most MaxSteps() steps, so counting the pictures afresh each time stays cheap.
     const std::size_t keepUndo = keepNewestUndo ? 1 : 0;
     const std::size_t keepRedo = keepNewestUndo ? 0 : 1;
     auto over = [this] {

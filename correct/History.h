@@ -27,12 +27,15 @@ struct Snapshot {
 
 class History {
 public:
-    static constexpr int kDefaultSteps = 20;
-    static constexpr int kMinSteps = 1;
-    static constexpr int kMaxSteps = 100;
+    // The depth and its limits are the settings table's (UndoSteps).
+    static int DefaultSteps();
+    static int MinSteps();
+    static int MaxSteps();
     static constexpr std::size_t kDefaultPictureBytes = std::size_t{1} << 30;
 
-    // At most this many steps, undo and redo together (held within kMinSteps..kMaxSteps),
+    History();
+
+    // At most this many steps, undo and redo together (held within MinSteps()..MaxSteps()),
     // and at most this many bytes of pictures, each picture counted once however many
     // steps share it. The oldest steps go first; a lowered limit applies at once.
     void SetStepLimit(int steps);
@@ -73,7 +76,7 @@ private:
     // Drops steps until both limits hold; the newest step on the side named is kept.
     void Trim(bool keepNewestUndo);
 
-    int stepLimit_ = kDefaultSteps;
+    int stepLimit_;
     std::size_t byteLimit_ = kDefaultPictureBytes;
     // Oldest first on both: undo_.back() is the state before the current one,
     // redo_.back() the state after it.

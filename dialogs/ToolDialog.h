@@ -24,5 +24,6 @@ protected:
 
 private:
     bool shownOnce_ = false;
-    int left_ = 100, top_ = 100;
+    // Where the dialog goes when first shown: the settings place it (ApplyPlaces).
+    int left_ = 0, top_ = 0;
 };

@@ -773,7 +773,7 @@ private:
             Fail("a modal dialog left open: " + Utf8(m->windowTitle()));
 
         const vq::Image& pic = f->CorrectionImage;
-        if (f->UndoSteps() + f->RedoSteps() > vq::History::kMaxSteps)
+        if (f->UndoSteps() + f->RedoSteps() > vq::History::MaxSteps())
             Fail("more undo and redo steps than the history holds");
         if (f->FHistory.PictureBytes() > vq::History::kDefaultPictureBytes + 2 * Bytes(pic))
             Fail("the history holds more picture bytes than its limit");

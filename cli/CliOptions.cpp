@@ -377,6 +377,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         Fail(firstScanOnly + " は --scan と一緒に使います");
     if (o.templatePath && project)
         Fail("--template: プロジェクトファイルには雛形を適用できません (画像を指定します)");
+    // A project holds its picture already drawn.
+    if (project && (o.page || o.dpi))
+        Fail(std::string(o.page ? "--page" : "--dpi") + " はプロジェクトファイルには使えません");
     // The grid is drawn only over the overlay picture.
     if (o.grid && !o.overlay) Fail("--grid は --overlay と一緒に使います");
     for (const auto& [given, name] : {std::pair{o.xunits.has_value(), "--xunits"},
@@ -400,26 +403,34 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
-           "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
-           "       [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]]\n"
+    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [--template P.vqp] [STEP ...] "
+           "[SCAN OPTIONS] [--save-image OUT.bmp|OUT.png]\n"
+           "       [--csv OUT.csv|-] [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]] "
+           "[--save-project OUT.vqp]\n"
            "詳しくは velquor-cli --help を見てください。\n";
 }
 
 std::string FullUsage() {
-    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [STEP ...] [SCAN OPTIONS] "
-           "[--save-image OUT.bmp|OUT.png] [--csv OUT.csv|-]\n"
-           "       [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]]\n"
+    return "使い方: velquor-cli INPUT [--page N] [--dpi D] [--template P.vqp] [STEP ...] "
+           "[SCAN OPTIONS] [--save-image OUT.bmp|OUT.png]\n"
+           "       [--csv OUT.csv|-] [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]] "
+           "[--save-project OUT.vqp]\n"
            "\n"
            "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp、PNG: .png、TIFF: .tif .tiff、PDF: .pdf) を\n"
            "開き、補正 STEP を書いた順に施し、--scan があればグラフをスキャンして数値を CSV で\n"
-           "(--jcamp では JCAMP-DX で) 書き出します。\n"
+           "(--jcamp では JCAMP-DX で) 書き出します。INPUT がプロジェクト (.vqp) なら、保存されて\n"
+           "いる補正後の画像と点をそのまま使い (スキャンの指定があればその設定でスキャンし直し)、\n"
+           "同じ出力を書き出します。\n"
            "\n"
            "入力:\n"
            "  --page N                TIFF と PDF の N ページ目を開く (既定 1、1 から数える)。\n"
            "                          1 ページだけの形式では 1 以外は誤り\n"
            "  --dpi D                 PDF のページを D dpi で画像にする (既定 300、36..1200)。\n"
            "                          PDF 以外の画像では使わない\n"
+           "  --template P.vqp        プロジェクト P.vqp を雛形として使う: その補正 (同じ\n"
+           "                          パラメータで)、スキャン範囲、軸の値とスキャン設定を INPUT に\n"
+           "                          適用してスキャンする。コマンドラインの指定が優先。INPUT は\n"
+           "                          雛形の元の画像と同じ大きさの画像に限る\n"
            "\n"
            "補正 (STEP、何度でも、左から順に):\n"
            "  --rotate 90cw|90ccw|180cw|180ccw  90° か 180° の回転 (cw 右回り、ccw 左回り)\n"
@@ -430,7 +441,7 @@ std::string FullUsage() {
            "  --grey                            グレースケール化\n"
            "  --binarise T                      閾値 T (0..255) で２値化\n"
            "\n"
-           "スキャン (補正の後に行う):\n"
+           "スキャン (補正の後に行う。--scan、--template かプロジェクトの INPUT と一緒に):\n"
            "  --scan L,T,R,B          スキャン範囲の2つの角 (画像の座標、順序は問わない)\n"
            "  --divisions N           分割数 (既定 500、10..5000 に収める)\n"
            "  --tolerance T           色調誤差 (0 以上の整数、既定 100、442 以上はどの色も一致)\n"
@@ -466,7 +477,10 @@ std::string FullUsage() {
            "                          (既定は IRスペクトルモードで 1/CM、ほかは ARBITRARY UNITS)\n"
            "  --yunits U              JCAMP-DX の Y の単位: TRANSMITTANCE、ABSORBANCE か\n"
            "                          ARBITRARY UNITS (既定 ARBITRARY UNITS)\n"
-           "  --csv も --jcamp もなければスキャン結果を CSV で標準出力へ書き出します。\n"
+           "  --save-project OUT.vqp  元の画像、補正、補正後の画像、スキャン範囲、軸の値と\n"
+           "                          スキャン結果をプロジェクトファイルに保存\n"
+           "  --csv も --jcamp も --save-project もなければスキャン結果を CSV で標準出力へ\n"
+           "  書き出します。\n"
            "\n"
            "  --help                  この説明を表示\n"
            "  --version               版番号を表示\n"

@@ -1743,6 +1743,7 @@ TEST_F(CliTest, ProjectOptionsRefuseWhatCannotWork) {
         {{chart, "--save-project", P("p.zip")}, "--save-project", ".vqp"},
         {{P("a.vqp"), "--template", P("t.vqp")}, "--template", "雛形"},
         {{chart, "--divisions", "20"}, "--divisions", "--scan"},
+        {{P("a.vqp"), "--page", "2"}, "--page", "プロジェクト"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -187,7 +187,10 @@ struct Files {
             std::sort(found.begin(), found.end());
             pictures.insert(pictures.end(), found.begin(), found.end());
         }
-        for (const char* n : {"out.csv", "out", "out.bmp", "out.png", "out.jdx", "out.tif",
+        // Projects saved by the project commands, opened again by the open ones.
+        pictures.push_back(path("out.vqp"));
+        pictures.push_back(path("out.csv.vqp"));
+        for (const char* n : {"out.csv", "out", "out.bmp", "out.png", "out.jdx", "out.tif", "out.vqp",
                               "サンプル 結果.csv", "no-folder/out.csv", "/proc/self/out.csv"})
             savePaths.push_back(n[0] == '/' ? QString::fromUtf8(n) : path(n));
         savePaths.push_back(dir.path());

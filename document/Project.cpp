@@ -316,6 +316,29 @@ Curve ReadCurve(const JsonReader& r, const json& j, const std::string& at) {
     return c;
 }
 
+// Whether the arrays and objects of text nest more than most levels. Only brackets outside
+// strings count; text that is no JSON at all is left to the parser.
+bool NestedDeeperThan(std::string_view text, int most) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > most) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 struct ReadJson {
     Document document;
     std::string sourceEntry;
@@ -324,17 +347,11 @@ struct ReadJson {
 
 ReadJson ParseProjectJson(std::string_view text, const std::string& shown) {
     const JsonReader r(shown);
-    // Reading keeps its own stack, but writing the kept keys back recurses once a level: a
-    // file nested far beyond any schema is refused now rather than crash the next save.
-    bool tooDeep = false;
-    json j = json::parse(
-        text,
-        [&tooDeep](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth) tooDeep = true;
-            return true;
-        },
-        false);
-    if (j.is_discarded() || tooDeep) r.Fail(msg::kProjectReasonNotJson);
+    // The parser keeps its own stack, but writing the kept keys back recurses once a level:
+    // a file nested far beyond any schema is refused now rather than crash the next save.
+    if (NestedDeeperThan(text, kMaxJsonDepth)) r.Fail(msg::kProjectReasonNotJson);
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) r.Fail(msg::kProjectReasonNotJson);
     if (!j.is_object()) r.Fail(msg::kProjectReasonNotJson);
     if (r.Text(j, "format", "") != "velquor-project") r.Bad("format");
     const long long version = r.Integer(j, "version", "", 1, std::numeric_limits<int>::max());
@@ -355,6 +372,9 @@ ReadJson ParseProjectJson(std::string_view text, const std::string& shown) {
     d.source.width = r.Int(source, "width", "source", 1, most);
     d.source.height = r.Int(source, "height", "source", 1, most);
     out.sourceEntry = r.Text(source, "entry", "source");
+    // Saved again, the source goes under the entry its path names (SourceEntry): a path of
+    // another kind than the stored source would make a project that no longer opens.
+    if (PictureKindOf(SourceEntry(d.source)) != PictureKindOf(out.sourceEntry)) r.Bad("source/path");
 
     const json& corrected = r.Need(j, "corrected", "");
     out.correctedWidth = r.Int(corrected, "width", "corrected", 1, most);
@@ -507,9 +527,6 @@ Project FromContents(ArchiveContents contents, const std::string& shown) {
     const PictureKind kind = PictureKindOf(read.sourceEntry);
     if (!LooksLike(kind, source))
         r.Fail(msg::Format(msg::kProjectReasonSourceNotPicture, read.sourceEntry));
-    for (ArchiveEntry& e : contents.entries)
-        if (e.name == read.sourceEntry) p.sourceBytes = std::make_shared<const std::string>(std::move(e.bytes));
-    const std::string& kept = *p.sourceBytes;
 
     // The corrected picture, as recorded.
     const std::string& png = contents.bytes(kCorrectedEntry);
@@ -522,6 +539,11 @@ Project FromContents(ArchiveContents contents, const std::string& shown) {
     }
     if (p.corrected.width() != read.correctedWidth || p.corrected.height() != read.correctedHeight)
         r.Fail(msg::Format(msg::kProjectReasonPictureSize, std::string(kCorrectedEntry)));
+
+    // Moved out of the archive only now: the source may be stored as corrected.png itself.
+    for (ArchiveEntry& e : contents.entries)
+        if (e.name == read.sourceEntry) p.sourceBytes = std::make_shared<const std::string>(std::move(e.bytes));
+    const std::string& kept = *p.sourceBytes;
 
     if (Sha256Hex(kept) != p.document.source.sha256)
         p.warnings.push_back(msg::Format(msg::kProjectSourceChanged, read.sourceEntry));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "common/Messages.h"
 #include "correct/Corrections.h"
 #include "document/Document.h"
@@ -449,16 +450,6 @@ TEST(DocumentSettings, CalibrationAndCurveSettingsGoIntoTheSettingsAndBack) {
 
 // ---- Corrections as steps.
 
-// Odd sizes, distinct B, G and R, nothing symmetric.
-Image Speckled(int w, int h, std::uint32_t seed) {
-    Image img(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            img.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
-        }
-    return img;
-}
 
 CorrectionStep StepOf(CorrectionStep::Kind kind) {
     CorrectionStep step;
@@ -530,7 +521,7 @@ TEST(DocumentCorrections, EachStepMakesWhatItsCorrectionMakes) {
              return out;
          }},
     };
-    const Image src = Speckled(13, 9, 7);
+    const Image src = vq::test::Speckled(13, 9, 7);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const Image want = k.expected(src);
@@ -546,7 +537,7 @@ TEST(DocumentCorrections, EachStepMakesWhatItsCorrectionMakes) {
 
 TEST(DocumentPicture, AnUnchangedPictureIsSharedOnce) {
     PictureHolder holder;
-    holder.working = Speckled(5, 3, 1);
+    holder.working = vq::test::Speckled(5, 3, 1);
     const std::shared_ptr<const Image> first = holder.Share(false);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->samePixels(holder.working));
@@ -568,12 +559,12 @@ TEST(DocumentPicture, AnUnchangedPictureIsSharedOnce) {
 
 TEST(DocumentPicture, CopiesAndReplacementsKeepThePicturesBytes) {
     PictureHolder holder;
-    holder.working = Speckled(7, 5, 2);
+    holder.working = vq::test::Speckled(7, 5, 2);
     const Image original = holder.working;
     // A shared picture let go leaves its buffer as the spare, with its old pixels in it;
     // every copy made from the spare must be the new picture all the same.
     holder.Share(false).reset();
-    for (const Image& source : {Speckled(3, 2, 3), Speckled(9, 6, 4), Image()}) {
+    for (const Image& source : {vq::test::Speckled(3, 2, 3), vq::test::Speckled(9, 6, 4), Image()}) {
         const Image copy = holder.CopyOf(source);
         ASSERT_EQ(copy.width(), source.width());
         ASSERT_EQ(copy.height(), source.height());
@@ -582,11 +573,11 @@ TEST(DocumentPicture, CopiesAndReplacementsKeepThePicturesBytes) {
 
     // The working picture replaced: its old buffer is the spare now, still holding the
     // old pixels, and a copy of a picture of the same size must not show them.
-    const Image next = Speckled(5, 1, 5);
+    const Image next = vq::test::Speckled(5, 1, 5);
     holder.Replace(Image(next));
     EXPECT_EQ(holder.working.width(), 5);
     EXPECT_TRUE(holder.working.samePixels(next));
-    const Image other = Speckled(7, 5, 9);
+    const Image other = vq::test::Speckled(7, 5, 9);
     const Image copy = holder.CopyOf(other);
     EXPECT_TRUE(copy.samePixels(other));
     EXPECT_FALSE(copy.samePixels(original));
@@ -595,12 +586,12 @@ TEST(DocumentPicture, CopiesAndReplacementsKeepThePicturesBytes) {
 
 TEST(DocumentPicture, ARestoredStepIsSharedAsItself) {
     PictureHolder holder;
-    holder.working = Speckled(4, 4, 6);
+    holder.working = vq::test::Speckled(4, 4, 6);
     const std::shared_ptr<const Image> before = holder.Share(false);
 
     // The picture is changed, then the step before is restored (undo): whatever was made
     // from the changed picture is out of date.
-    holder.working = Speckled(4, 4, 8);
+    holder.working = vq::test::Speckled(4, 4, 8);
     holder.Changed();
     const unsigned long long changed = holder.Version();
     const std::shared_ptr<const Image> after = holder.Share(false);

@@ -32,16 +32,6 @@ using Entries = std::vector<ArchiveEntry>;
 
 // ---- A project with something in every field.
 
-// Odd sizes, distinct B, G and R, nothing symmetric.
-Image Drawn(int w, int h, std::uint32_t seed) {
-    Image img(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            img.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
-        }
-    return img;
-}
 
 const std::string kSourceEntry = "source/スペクトル 1.png";
 
@@ -60,8 +50,8 @@ CorrectionStep StepOf(CorrectionStep::Kind kind) {
 Saved FullProject() {
     using K = CorrectionStep::Kind;
     Saved s;
-    s.source = std::make_shared<const std::string>(PngBytes(Drawn(11, 7, 1)));
-    s.corrected = Drawn(13, 9, 2);
+    s.source = std::make_shared<const std::string>(PngBytes(vq::test::Speckled(11, 7, 1)));
+    s.corrected = vq::test::Speckled(13, 9, 2);
     Document& d = s.doc;
     d.source = PictureSource{"/data/scans/スペクトル 1.png", 3, 150, Sha256Hex(*s.source), 11, 7};
 
@@ -502,7 +492,7 @@ std::vector<Refused> RefusedCases() {
          Reason(std::string("corrected.png: ") +
                 msg::Format(msg::kPngError, msg::kPngReasonNotPng))},
         {"a corrected picture of another size", EditEntries([](Entries& e) {
-             EntryOf(e, "corrected.png").bytes = PngBytes(Drawn(13, 10, 3));
+             EntryOf(e, "corrected.png").bytes = PngBytes(vq::test::Speckled(13, 10, 3));
          }),
          Reason(msg::Format(msg::kProjectReasonPictureSize, "corrected.png"))},
         {"a corrected size recorded otherwise", EditJson([](json& j) {
@@ -557,7 +547,7 @@ TEST(Project, ASourceChangedSinceOpensWithAWarningAndTheStoredPicture) {
     const Saved s = FullProject();
     Entries entries =
         ReadArchiveMemory(ProjectBytes("p.vqp", s.doc, s.source, s.corrected), "p.vqp").entries;
-    const std::string other = PngBytes(Drawn(11, 7, 5));
+    const std::string other = PngBytes(vq::test::Speckled(11, 7, 5));
     EntryOf(entries, kSourceEntry).bytes = other;
 
     const Project p = ReadProjectMemory(ArchiveBytes("p.vqp", entries), "p.vqp");

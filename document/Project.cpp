@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "common/Messages.h"
@@ -207,7 +208,7 @@ private:
 // 32-bit value that leaves room for arithmetic is accepted.
 constexpr int kCoordinate = 1 << 30;
 constexpr std::size_t kMaxCorrections = 100000;
-constexpr std::size_t kMaxStrokes = 10'000'000;
+constexpr std::size_t kMaxStrokes = 1'000'000;
 constexpr std::size_t kMaxCurves = 256;
 // This version's keys lie five levels deep; a later version's may lie deeper.
 constexpr int kMaxJsonDepth = 256;
@@ -491,9 +492,12 @@ std::string ProjectBytes(const std::string& path, const Document& doc,
                                              msg::Format(msg::kSourceTooLargeForProject,
                                                          doc.source.Name())));
     const std::string entry = SourceEntry(doc.source);
+    std::string text = ProjectJson(doc, entry, corrected.width(), corrected.height());
+    // What could not be opened again is not written.
+    if (text.size() > kMaxProjectJsonBytes)
+        throw std::runtime_error(msg::Format(msg::kCannotWrite, path, msg::kWriteReasonProjectTooLarge));
     std::vector<ArchiveEntry> entries;
-    entries.push_back({kProjectJsonEntry, ProjectJson(doc, entry, corrected.width(), corrected.height()),
-                       ArchiveMethod::Deflate});
+    entries.push_back({kProjectJsonEntry, std::move(text), ArchiveMethod::Deflate});
     entries.push_back({entry, *sourceBytes, MethodFor(entry)});
     entries.push_back({kCorrectedEntry, PngBytes(corrected), ArchiveMethod::Store});
     return ArchiveBytes(path, entries);
@@ -516,10 +520,16 @@ Document DocumentFromJson(std::string_view json, const std::string& shownPath) {
 
 namespace {
 
-Project FromContents(ArchiveContents contents, const std::string& shown) {
+void FromContents(ArchiveContents contents, const std::string& shown, Project& p) {
     const JsonReader r(shown);
-    ReadJson read = ParseProjectJson(contents.bytes(kProjectJsonEntry), shown);
-    Project p;
+    const std::string& text = contents.bytes(kProjectJsonEntry);
+    // The parsed text takes many times its size in memory: a project.json beyond any this
+    // program writes is refused before it is parsed.
+    if (text.size() > kMaxProjectJsonBytes)
+        r.Fail(msg::Format(msg::kProjectReasonEntryTooLarge, std::string(kProjectJsonEntry)));
+    ReadJson read = ParseProjectJson(text, shown);
+    p.warnings.clear();
+    p.sourceBytes.reset();
     p.document = std::move(read.document);
 
     // The source: present, and a picture of a kind that opens.
@@ -528,7 +538,23 @@ Project FromContents(ArchiveContents contents, const std::string& shown) {
     if (!LooksLike(kind, source))
         r.Fail(msg::Format(msg::kProjectReasonSourceNotPicture, read.sourceEntry));
 
-    // The corrected picture, as recorded.
+    // The source's checksum is worked out on the other core while the picture decodes.
+    // A checksum that fails (no memory) stays empty, which reads as a changed source.
+    std::string sourceSha;
+    std::thread checksum([&sourceSha, &source] {
+        try {
+            sourceSha = Sha256Hex(source);
+        } catch (...) {
+        }
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join{checksum};
+
+    // The corrected picture, as recorded, into the caller's buffer where it has one.
     const std::string& png = contents.bytes(kCorrectedEntry);
     try {
         DecodePngMemory(reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), p.corrected);
@@ -540,22 +566,39 @@ Project FromContents(ArchiveContents contents, const std::string& shown) {
     if (p.corrected.width() != read.correctedWidth || p.corrected.height() != read.correctedHeight)
         r.Fail(msg::Format(msg::kProjectReasonPictureSize, std::string(kCorrectedEntry)));
 
-    // Moved out of the archive only now: the source may be stored as corrected.png itself.
+    checksum.join();
+    // Moved out of the archive only now: the source may be stored as corrected.png itself,
+    // and the checksum has been read from it.
     for (ArchiveEntry& e : contents.entries)
         if (e.name == read.sourceEntry) p.sourceBytes = std::make_shared<const std::string>(std::move(e.bytes));
-    const std::string& kept = *p.sourceBytes;
-
-    if (Sha256Hex(kept) != p.document.source.sha256)
+    if (sourceSha != p.document.source.sha256)
         p.warnings.push_back(msg::Format(msg::kProjectSourceChanged, read.sourceEntry));
-    return p;
 }
 
 }  // namespace
 
-Project ReadProject(const std::string& path) { return FromContents(ReadArchive(path), path); }
+Project ReadProject(const std::string& path) {
+    Project p;
+    ReadProject(path, p);
+    return p;
+}
+
+void ReadProject(const std::string& path, Project& into) {
+    Project p;
+    p.corrected = std::move(into.corrected);
+    try {
+        FromContents(ReadArchive(path), path, p);
+    } catch (...) {
+        into.corrected = std::move(p.corrected);
+        throw;
+    }
+    into = std::move(p);
+}
 
 Project ReadProjectMemory(std::string_view bytes, const std::string& shownPath) {
-    return FromContents(ReadArchiveMemory(bytes, shownPath), shownPath);
+    Project p;
+    FromContents(ReadArchiveMemory(bytes, shownPath), shownPath, p);
+    return p;
 }
 
 // ---------------------------------------------------------------- templates

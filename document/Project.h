@@ -5,8 +5,8 @@
 //   source/<name>    the bytes of the file the picture was opened from, unchanged
 //   corrected.png    the picture as corrected, so reopening never depends on replaying
 //                    the corrections
-// Every refusal to open one is msg::kProjectError naming the file and the reason; nothing
-// is opened half.
+// Every refusal to open one is msg::kProjectError naming the file and the reason (or, for an
+// entry the archive lacks, msg::kProjectMissingEntry naming both); nothing is opened half.
 #pragma once
 
 #include <memory>
@@ -25,6 +25,9 @@ inline constexpr int kProjectVersion = 1;
 
 inline constexpr const char* kProjectJsonEntry = "project.json";
 inline constexpr const char* kCorrectedEntry = "corrected.png";
+// project.json's largest size: a curve of the most points takes under 1 MiB, and the parsed
+// text takes many times its own size in memory.
+inline constexpr std::size_t kMaxProjectJsonBytes = std::size_t{16} << 20;
 
 // The file a picture was opened from, read for a project: its bytes (kept with the
 // document, so a project saved later stores exactly what was opened) and their SHA-256.
@@ -70,6 +73,10 @@ void WriteProjectFile(const std::string& path, const std::string& bytes);
 // that opens), the corrected picture (a PNG of the recorded size). A source whose bytes no
 // longer match the recorded SHA-256 gives a warning.
 Project ReadProject(const std::string& path);
+// The same into a project whose picture's buffer is reused (a picture of the size already
+// there costs no fresh memory). On a refusal into's document stays, but its picture may hold
+// other pixels: the buffer has been written.
+void ReadProject(const std::string& path, Project& into);
 Project ReadProjectMemory(std::string_view bytes, const std::string& shownPath);
 
 // The document of project.json alone (the checks of ReadProject that need no picture);

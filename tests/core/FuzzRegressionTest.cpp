@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/FuzzChecks.h"
+#include "fuzz/FuzzProjectChecks.h"
 
 #include "cli/CliOptions.h"
 
@@ -33,8 +34,8 @@ using vq::Image;
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
 const char* const kHarnesses[] = {
-    "fuzz_bmp", "fuzz_jpeg",    "fuzz_png",      "fuzz_tiff",
-    "fuzz_pdf", "fuzz_profile", "fuzz_cli_args", "fuzz_project_archive"};
+    "fuzz_bmp",      "fuzz_jpeg",            "fuzz_png",    "fuzz_tiff", "fuzz_pdf", "fuzz_profile",
+    "fuzz_cli_args", "fuzz_project_archive", "fuzz_project"};
 
 struct SavedInput {
     std::string harness;
@@ -99,6 +100,25 @@ Bgr Pal4(int i) {
             static_cast<std::uint8_t>(5 * i)};
 }
 
+// A project refused for reason, or for a key of project.json whose value is wrong.
+std::string ProjectRefusal(const std::string& reason) {
+    return vq::msg::Format(vq::msg::kProjectError, "input.vqp", reason);
+}
+std::string ProjectBadValue(const char* key) {
+    return ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonBadValue, key));
+}
+
+// The 4 x 3 picture of the project seeds (fuzz/make_project_seeds.cpp).
+void ExpectSeedPicture(const Image& img) {
+    for (int y = 0; y < 3; ++y) {
+        std::vector<Bgr> row;
+        for (int x = 0; x < 4; ++x)
+            row.push_back({static_cast<std::uint8_t>(60 * x), static_cast<std::uint8_t>(100 * y),
+                           static_cast<std::uint8_t>(255 - 20 * (x + y))});
+        ExpectRow(img, y, row);
+    }
+}
+
 const std::vector<Expectation>& Expectations() {
     static const std::vector<Expectation> table = {
         {"rle8_runs_without_row_ends.bmp", "", 16, 8,
@@ -152,6 +172,36 @@ const std::vector<Expectation>& Expectations() {
          vq::msg::Format(vq::msg::kProjectError, "input.vqp",
                          vq::msg::Format(vq::msg::kProjectReasonDuplicateName, "a")),
          0, 0, nullptr},
+        // Projects: the ones that open, and each damaged one refused for its own damage.
+        {"valid_plain.vqp", "", 4, 3, ExpectSeedPicture},
+        {"valid_every_field.vqp", "", 4, 3, nullptr},
+        {"valid_pasted.vqp", "", 4, 3, nullptr},
+        {"valid_bmp_source_changed.vqp", "", 4, 3, nullptr},
+        {"future_version.vqp",
+         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonFutureVersion, 2, vq::kProjectVersion)), 0, 0,
+         nullptr},
+        {"not_json.vqp", ProjectRefusal(vq::msg::kProjectReasonNotJson), 0, 0, nullptr},
+        {"missing_corrected.vqp", vq::msg::Format(vq::msg::kProjectMissingEntry, "input.vqp", "corrected.png"), 0,
+         0, nullptr},
+        {"source_not_a_picture.vqp",
+         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonSourceNotPicture, "source/ir 1.png")), 0, 0,
+         nullptr},
+        {"corrected_size_differs.vqp",
+         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonPictureSize, "corrected.png")), 0, 0, nullptr},
+        {"tolerance_out_of_range.vqp", ProjectBadValue("curves/1/tolerance"), 0, 0, nullptr},
+        {"stroke_without_colour.vqp", ProjectBadValue("corrections/5/strokes"), 0, 0, nullptr},
+        // Findings: values that were read as something else (a colour with signs or blanks
+        // in its digits, whole numbers past 64 bits taken modulo 2^64), a source path that a
+        // save would store under a name that no longer opens, a nesting that crashed the
+        // next save, and a source stored as corrected.png, whose bytes were taken away before
+        // the picture was decoded.
+        {"colour_with_signs.vqp", ProjectBadValue("curves/0/colour"), 0, 0, nullptr},
+        {"colour_with_spaces.vqp", ProjectBadValue("curves/0/colour"), 0, 0, nullptr},
+        {"level_line_past_64_bits.vqp", ProjectBadValue("corrections/1/line"), 0, 0, nullptr},
+        {"stroke_past_64_bits.vqp", ProjectBadValue("corrections/5/strokes"), 0, 0, nullptr},
+        {"source_path_not_a_picture.vqp", ProjectBadValue("source/path"), 0, 0, nullptr},
+        {"deep_unknown_key.vqp", ProjectRefusal(vq::msg::kProjectReasonNotJson), 0, 0, nullptr},
+        {"source_entry_is_corrected.vqp", "", 4, 3, ExpectSeedPicture},
     };
     return table;
 }
@@ -192,6 +242,8 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
             error = vq::fuzz::CheckPdf(bytes.data(), bytes.size(), folder.file("input.pdf"), pictures);
         } else if (in.harness == "fuzz_project_archive") {
             error = vq::fuzz::CheckProjectArchive(bytes.data(), bytes.size());
+        } else if (in.harness == "fuzz_project") {
+            error = vq::fuzz::CheckProject(bytes.data(), bytes.size(), pictures);
         } else if (in.harness == "fuzz_profile") {
             vq::fuzz::CheckProfile(bytes.data(), bytes.size(), folder.file("velquor.INI"));
         } else {

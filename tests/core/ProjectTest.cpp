@@ -558,6 +558,25 @@ TEST(Project, ASourceChangedSinceOpensWithAWarningAndTheStoredPicture) {
     EXPECT_TRUE(*p.sourceBytes == other);
 }
 
+// A project.json past its cap (spaces a valid text could hold) is refused before it is parsed,
+// whatever it holds; the cap itself still opens.
+TEST(Project, AProjectJsonBeyondItsCapIsRefusedUnread) {
+    const Saved s = FullProject();
+    Entries entries =
+        ReadArchiveMemory(ProjectBytes("p.vqp", s.doc, s.source, s.corrected), "p.vqp").entries;
+    ArchiveEntry& text = EntryOf(entries, "project.json");
+    text.bytes.resize(kMaxProjectJsonBytes, ' ');
+    EXPECT_NO_THROW(ReadProjectMemory(ArchiveBytes("p.vqp", entries), "p.vqp"));
+    text.bytes += ' ';
+    try {
+        ReadProjectMemory(ArchiveBytes("p.vqp", entries), "p.vqp");
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), msg::Format(msg::kProjectError, "p.vqp",
+                                        msg::Format(msg::kProjectReasonEntryTooLarge, "project.json")));
+    }
+}
+
 // ---- Writing.
 
 TEST_F(ProjectFiles, WritingRefusesADocumentWithoutSourceBytesOrPicture) {

@@ -63,7 +63,8 @@ void TForm1::BitBtn1Click() { BeginLeveling(); }
 void TForm1::LevelImage() {
     double angle;
     // A line without length has no direction: the picture and the snapshots stay.
-    if (!vq::LevelAngle(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom, angle)) {
+    if (!vq::LevelAngle(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom,
+                        angle)) {
         RenderView();
         return;
     }

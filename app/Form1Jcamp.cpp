@@ -41,11 +41,16 @@ vq::Calibration TForm1::CalibrationNow() const {
 QLineEdit* TForm1::CalibrationEdit(vq::CalibrationError::Field field) const {
     using F = vq::CalibrationError::Field;
     switch (field) {
-        case F::Left: return Edit1;
-        case F::Middle: return Edit5;
-        case F::Right: return Edit2;
-        case F::Bottom: return Edit3;
-        case F::Top: return Edit4;
+        case F::Left:
+            return Edit1;
+        case F::Middle:
+            return Edit5;
+        case F::Right:
+            return Edit2;
+        case F::Bottom:
+            return Edit3;
+        case F::Top:
+            return Edit4;
     }
     return Edit1;
 }
@@ -59,9 +64,9 @@ void TForm1::LogAxisClick() {
 void TForm1::SaveJcampClick() {
     // Nothing to ask about while the points cannot make a spectrum.
     const std::vector<vq::CurvePoint>& points = FDoc.curve().points;
-    if (points.size() < 2 || std::all_of(points.begin(), points.end(), [&points](const vq::CurvePoint& p) {
-            return p.X == points.front().X;
-        }))
+    if (points.size() < 2 ||
+        std::all_of(points.begin(), points.end(),
+                    [&points](const vq::CurvePoint& p) { return p.X == points.front().X; }))
         throw std::runtime_error(vq::msg::kJcampTooFewPoints);
     JcampChoice choice{FJcampXUnits, FJcampYUnits, 0, FJcampStep};
     if (!TJcampDialog::Ask(this, CheckBox1->isChecked(), choice)) return;

@@ -82,7 +82,7 @@ bool TForm1::MayDiscardResults(const char* question) {
     if (!FProjectPath.isEmpty()) {
         if (!ProjectUnsaved()) return true;
         const char* asked = question == vq::msg::kUnsavedResults ? vq::msg::kUnsavedProjectClose
-                                                                  : vq::msg::kUnsavedProjectOpen;
+                                                                 : vq::msg::kUnsavedProjectOpen;
         const int answer = vq::ui::hooks().ask(
             this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(asked),
             {QString::fromUtf8(vq::msg::kAnswerSave), QString::fromUtf8(vq::msg::kAnswerDontSave),

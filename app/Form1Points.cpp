@@ -147,8 +147,9 @@ void TForm1::CopyPointsClick() {
     if (PointCount() == 0) return;
     const int selected = FDoc.curve().SelectedCount();
     QGuiApplication::clipboard()->setText(QString::fromStdString(vq::PointsText(FDoc.curve())));
-    StatusBar1->setPanelText(0, QString::fromStdString(vq::msg::Format(
-                                    vq::msg::kPointsCopied, selected > 0 ? selected : PointCount())));
+    StatusBar1->setPanelText(
+        0, QString::fromStdString(
+               vq::msg::Format(vq::msg::kPointsCopied, selected > 0 ? selected : PointCount())));
 }
 
 void TForm1::DrawOverviewPoints() {
@@ -166,7 +167,8 @@ void TForm1::DrawOverviewPoints() {
         vq::DrawLine(overview, at(points[k - 1].x, m.scaleX), at(points[k - 1].y, m.scaleY),
                      at(points[k].x, m.scaleX), at(points[k].y, m.scaleY), vq::MarkerColour(curve));
     if (points.size() == 1)
-        vq::SetPixel(overview, at(points[0].x, m.scaleX), at(points[0].y, m.scaleY), vq::MarkerColour(curve));
+        vq::SetPixel(overview, at(points[0].x, m.scaleX), at(points[0].y, m.scaleY),
+                     vq::MarkerColour(curve));
     // One at a time, so no line joins them.
     const std::uint8_t selected = 1;
     for (const vq::CurvePoint& p : points)

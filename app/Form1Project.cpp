@@ -11,7 +11,9 @@
 
 namespace {
 
-QString Caption(const QString& path) { return QStringLiteral("Velquor [") + path + QStringLiteral("]"); }
+QString Caption(const QString& path) {
+    return QStringLiteral("Velquor [") + path + QStringLiteral("]");
+}
 
 }  // namespace
 

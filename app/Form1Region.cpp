@@ -45,12 +45,14 @@ void TForm1::DisconnectRegionHandlers() {
 }
 
 bool TForm1::HasRegion() const {
-    const vq::ScanRegion r =
-        vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
+    const vq::ScanRegion r = vq::NormaliseRegion(FDoc.region.left, FDoc.region.top,
+                                                 FDoc.region.right, FDoc.region.bottom);
     return r.xmax > r.xmin && r.ymax > r.ymin;
 }
 
-void TForm1::ShowRegion() { ShowRegionBoxes(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom); }
+void TForm1::ShowRegion() {
+    ShowRegionBoxes(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
+}
 
 void TForm1::ShowRegionBoxes(int left, int top, int right, int bottom) {
     // All four corners at 0 is no region: the boxes are empty.
@@ -74,19 +76,20 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
     // picture does not have.
     const int value = std::clamp(IntegerOf(edit), 0,
                                  horizontal ? CorrectionImage.width() : CorrectionImage.height());
-    const bool none =
-        FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 && FDoc.region.bottom == 0;
+    const bool none = FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 &&
+                      FDoc.region.bottom == 0;
     // Without a region the first number typed narrows the whole picture.
-    vq::ScanRegion r =
-        none ? vq::ScanRegion{0, CorrectionImage.width(), 0, CorrectionImage.height()}
-             : vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
+    vq::ScanRegion r = none
+                           ? vq::ScanRegion{0, CorrectionImage.width(), 0, CorrectionImage.height()}
+                           : vq::NormaliseRegion(FDoc.region.left, FDoc.region.top,
+                                                 FDoc.region.right, FDoc.region.bottom);
     if (edit == RegionLeftEdit) r.xmin = value;
     if (edit == RegionRightEdit) r.xmax = value;
     if (edit == RegionTopEdit) r.ymin = value;
     if (edit == RegionBottomEdit) r.ymax = value;
     // The region is what lies between the two numbers of each axis, whichever is larger.
-    const vq::ScanRegion before =
-        vq::NormaliseRegion(FDoc.region.left, FDoc.region.top, FDoc.region.right, FDoc.region.bottom);
+    const vq::ScanRegion before = vq::NormaliseRegion(FDoc.region.left, FDoc.region.top,
+                                                      FDoc.region.right, FDoc.region.bottom);
     r = vq::NormaliseRegion(r.xmin, r.ymin, r.xmax, r.ymax);
     if (!none && r.xmin == before.xmin && r.xmax == before.xmax && r.ymin == before.ymin &&
         r.ymax == before.ymax) {
@@ -104,8 +107,8 @@ void TForm1::RegionEditFinished(QLineEdit* edit) {
 
 void TForm1::ClearRegionClick() {
     if (Busy() || CorrectionImage.empty()) return;
-    const bool none =
-        FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 && FDoc.region.bottom == 0;
+    const bool none = FDoc.region.left == 0 && FDoc.region.top == 0 && FDoc.region.right == 0 &&
+                      FDoc.region.bottom == 0;
     if (!none) {
         PushUndo();
         FDoc.region.left = FDoc.region.top = FDoc.region.right = FDoc.region.bottom = 0;
@@ -121,7 +124,8 @@ void TForm1::RegionChanged() {
     // new range counts as a change of the split. A split kept from the settings file
     // takes its place when the region holds it.
     const std::optional<int> pending = FPendingSplit;
-    const int lo = std::min(FDoc.region.left, FDoc.region.right), hi = std::max(FDoc.region.left, FDoc.region.right);
+    const int lo = std::min(FDoc.region.left, FDoc.region.right),
+              hi = std::max(FDoc.region.left, FDoc.region.right);
     TrackBar1->setRange(lo, hi);
     if (pending && *pending >= lo && *pending <= hi) TrackBar1->setValue(*pending);
     FPendingSplit.reset();
@@ -159,8 +163,8 @@ void TForm1::FinishRegionDrag(int X, int Y) {
     FDoc.region.top = FDragStartY;
     ViewToImage(X, Y, FDoc.region.right, FDoc.region.bottom);
     const int* before = FRegionBefore;
-    if (FDoc.region.left != before[0] || FDoc.region.top != before[1] || FDoc.region.right != before[2] ||
-        FDoc.region.bottom != before[3]) {
+    if (FDoc.region.left != before[0] || FDoc.region.top != before[1] ||
+        FDoc.region.right != before[2] || FDoc.region.bottom != before[3]) {
         // The step holds the region as it was before the press cleared it.
         vq::Snapshot s = CurrentSnapshot(false);
         s.document.region = vq::Corners{before[0], before[1], before[2], before[3]};
@@ -170,9 +174,7 @@ void TForm1::FinishRegionDrag(int X, int Y) {
     RegionChanged();
 }
 
-bool TForm1::HasPart() const {
-    return FDoc.part.HasArea();
-}
+bool TForm1::HasPart() const { return FDoc.part.HasArea(); }
 
 void TForm1::ClearPart() {
     FDoc.part = vq::Corners{};

@@ -184,9 +184,9 @@ void TForm1::ExportClick() { ExportAsked(); }
 
 bool TForm1::ExportAsked() {
     if (PointCount() == 0 && vq::ui::hooks().ask(this, QString::fromUtf8(vq::msg::kAppTitle),
-                                                QString::fromUtf8(vq::msg::kSaveEmptyResult),
-                                                {QString::fromUtf8(vq::msg::kAnswerSave),
-                                                 QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
+                                                 QString::fromUtf8(vq::msg::kSaveEmptyResult),
+                                                 {QString::fromUtf8(vq::msg::kAnswerSave),
+                                                  QString::fromUtf8(vq::msg::kAnswerCancel)}) != 0)
         return false;
     QString chosen =
         vq::ui::hooks().saveFile(this, vq::ui::CsvFilter(), DialogFolder(), SuggestedName(".csv"));

@@ -207,8 +207,7 @@ void TForm1::RenderView() {
     }
     // Hidden points are hidden altogether: the user turns them off to see the curve
     // under them.
-    if (FDoc.curve().scanned && ShowPoints->isChecked())
-    {
+    if (FDoc.curve().scanned && ShowPoints->isChecked()) {
         const vq::PointArrays points = vq::ArraysOf(FDoc.curve());
         vq::DrawFoundPoints(view, mapping, points.x.data(), points.y.data(), PointCount(),
                             points.selected.data(), FDoc.curve().settings.colour);

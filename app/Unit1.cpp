@@ -195,8 +195,8 @@ void TForm1::BuildMenus() {
     SaveProject = named(File->addAction(QStringLiteral("プロジェクトを保存(&V)")), "SaveProject");
     SaveProject->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Ctrl+Shift+S has long saved the picture.
-    SaveProjectAs =
-        named(File->addAction(QStringLiteral("名前を付けてプロジェクトを保存(&A)")), "SaveProjectAs");
+    SaveProjectAs = named(File->addAction(QStringLiteral("名前を付けてプロジェクトを保存(&A)")),
+                          "SaveProjectAs");
     SaveProjectAs->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     ApplyTemplate =
         named(File->addAction(QStringLiteral("プロジェクトを雛形として適用(&T)")), "ApplyTemplate");

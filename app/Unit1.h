@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPointer>
-#include <QStringList>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStringList>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -82,7 +82,9 @@ public:
     vq::Document& Doc() { return FDoc; }
     const vq::Document& Doc() const { return FDoc; }
     int PointCount() const { return static_cast<int>(FDoc.curve().points.size()); }
-    const vq::CurvePoint& FoundPoint(int k) const { return FDoc.curve().points.at(static_cast<std::size_t>(k)); }
+    const vq::CurvePoint& FoundPoint(int k) const {
+        return FDoc.curve().points.at(static_cast<std::size_t>(k));
+    }
     // Undo and redo: the states before the commands that changed the picture, the
     // region or the points.
     vq::History FHistory;

@@ -1,6 +1,7 @@
 // The project file against the picture file it holds, on a 6000 x 4000 scanned chart.
 //   PngLoadPicture   LoadPictureFile of the chart as PNG into a reused scratch picture
-//   ProjectOpen      ReadProject of a project of the same chart into a reused project: its source is that PNG
+//   ProjectOpen      ReadProject of a project of the same chart into a reused project: its source
+//   is that PNG
 //                    file's bytes, its corrected picture the chart (goal: <= 1.3 x the above)
 //   PngWrite         WritePng of the chart
 //   ProjectSave      WriteProject of that project (goal: <= 1.5 x the above)
@@ -199,7 +200,7 @@ void PartProjectBytes(benchmark::State& state) {
 
 // The console's report, and then the ratios of the medians against their goals.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     // Colours only on a terminal, as the library's own console report does by default.
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -214,12 +215,12 @@ public:
         Ratio("ProjectSave", "PngWrite", 1.5);
     }
 
-private:
+  private:
     void Ratio(const std::string& ours, const std::string& base, double goal) {
         if (!medians_.count(ours) || !medians_.count(base) || medians_[base] <= 0) return;
         const double ratio = medians_[ours] / medians_[base];
-        std::printf("%-12s / %-15s median %.2f x (goal <= %.1f x): %s\n", ours.c_str(), base.c_str(),
-                    ratio, goal, ratio <= goal ? "met" : "missed");
+        std::printf("%-12s / %-15s median %.2f x (goal <= %.1f x): %s\n", ours.c_str(),
+                    base.c_str(), ratio, goal, ratio <= goal ? "met" : "missed");
     }
     std::map<std::string, double> medians_;
 };

@@ -143,22 +143,37 @@ struct OptionName {
 };
 
 const OptionName kOptions[] = {
-    {"--rotate", Arity::Value, true, false},    {"--level", Arity::Value, true, false},
-    {"--median", Arity::Flag, true, false},     {"--grey", Arity::Flag, true, false},
-    {"--binarise", Arity::Value, true, false},  {"--scan", Arity::Value, false, false},
-    {"--divisions", Arity::Value, false, true}, {"--tolerance", Arity::Value, false, true},
-    {"--position", Arity::Value, false, true},  {"--colour", Arity::Value, false, true},
-    {"--x", Arity::Value, false, true},         {"--y", Arity::Value, false, true},
-    {"--ir", Arity::Value, false, true},        {"--settings", Arity::Value, false, true},
+    {"--rotate", Arity::Value, true, false},
+    {"--level", Arity::Value, true, false},
+    {"--median", Arity::Flag, true, false},
+    {"--grey", Arity::Flag, true, false},
+    {"--binarise", Arity::Value, true, false},
+    {"--scan", Arity::Value, false, false},
+    {"--divisions", Arity::Value, false, true},
+    {"--tolerance", Arity::Value, false, true},
+    {"--position", Arity::Value, false, true},
+    {"--colour", Arity::Value, false, true},
+    {"--x", Arity::Value, false, true},
+    {"--y", Arity::Value, false, true},
+    {"--ir", Arity::Value, false, true},
+    {"--settings", Arity::Value, false, true},
     {"--method", Arity::Value, false, true},
-    {"--csv", Arity::Value, false, true},       {"--save-image", Arity::Value, false, false},
-    {"--overlay", Arity::Value, false, true},   {"--grid", Arity::Flag, false, true},
-    {"--xlog", Arity::Flag, false, true},       {"--ylog", Arity::Flag, false, true},
-    {"--jcamp", Arity::Value, false, true},     {"--jcamp-step", Arity::Value, false, true},
-    {"--xunits", Arity::Value, false, true},    {"--yunits", Arity::Value, false, true},
-    {"--page", Arity::Value, false, false},     {"--dpi", Arity::Value, false, false},
-    {"--help", Arity::Flag, false, false},      {"--version", Arity::Flag, false, false},
-    {"--template", Arity::Value, false, false}, {"--save-project", Arity::Value, false, false},
+    {"--csv", Arity::Value, false, true},
+    {"--save-image", Arity::Value, false, false},
+    {"--overlay", Arity::Value, false, true},
+    {"--grid", Arity::Flag, false, true},
+    {"--xlog", Arity::Flag, false, true},
+    {"--ylog", Arity::Flag, false, true},
+    {"--jcamp", Arity::Value, false, true},
+    {"--jcamp-step", Arity::Value, false, true},
+    {"--xunits", Arity::Value, false, true},
+    {"--yunits", Arity::Value, false, true},
+    {"--page", Arity::Value, false, false},
+    {"--dpi", Arity::Value, false, false},
+    {"--help", Arity::Flag, false, false},
+    {"--version", Arity::Flag, false, false},
+    {"--template", Arity::Value, false, false},
+    {"--save-project", Arity::Value, false, false},
 };
 
 // A JCAMP-DX unit, spelled exactly as the file writes it.
@@ -428,7 +443,8 @@ std::string FullUsage() {
            "  --dpi D                 PDF のページを D dpi で画像にする (既定 300、36..1200)。\n"
            "                          PDF 以外の画像では使わない\n"
            "  --template P.vqp        プロジェクト P.vqp を雛形として使う: その補正 (同じ\n"
-           "                          パラメータで)、スキャン範囲、軸の値とスキャン設定を INPUT に\n"
+           "                          パラメータで)、スキャン範囲、軸の値とスキャン設定を INPUT "
+           "に\n"
            "                          適用してスキャンする。コマンドラインの指定が優先。INPUT は\n"
            "                          雛形の元の画像と同じ大きさの画像に限る\n"
            "\n"

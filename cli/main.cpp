@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
@@ -28,8 +28,8 @@
 #include "digitise/Overlay.h"
 #include "digitise/Scan.h"
 #include "digitise/ScanSettings.h"
-#include "document/PictureFile.h"
 #include "document/Document.h"
+#include "document/PictureFile.h"
 #include "document/PictureIo.h"
 #include "document/Project.h"
 #include "imaging/Rotate.h"
@@ -154,7 +154,8 @@ void ApplyScanOptions(const Options& o, Document& doc) {
     c.split = SplitInRegion(c.split, doc.region.Normalised());
     // The two-piece IR axis is always linear: a log X from the settings file is ignored
     // there, as the window ignores its disabled box.
-    if (o.xlog && c.ir) Warn("IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません");
+    if (o.xlog && c.ir)
+        Warn("IRスペクトルモードの X 軸は対数にならないため、--xlog は使われません");
 }
 
 CorrectionStep StepOf(const Step& step) {
@@ -171,8 +172,12 @@ CorrectionStep StepOf(const Step& step) {
             c.x2 = step.x2;
             c.y2 = step.y2;
             break;
-        case Step::Kind::Median: c.kind = CorrectionStep::Kind::Median; break;
-        case Step::Kind::Grey: c.kind = CorrectionStep::Kind::Grey; break;
+        case Step::Kind::Median:
+            c.kind = CorrectionStep::Kind::Median;
+            break;
+        case Step::Kind::Grey:
+            c.kind = CorrectionStep::Kind::Grey;
+            break;
         case Step::Kind::Binarise:
             c.kind = CorrectionStep::Kind::Binarise;
             c.threshold = step.threshold;
@@ -193,10 +198,17 @@ void Correct(const CorrectionStep& step, Image& work, Progress& progress) {
             progress.start(step.kind == K::Level ? msg::kStatusLevel : msg::kStatusRotate,
                            ComputeRotation(work.width(), work.height(), angle).newHeight);
             break;
-        case K::Median: progress.start(msg::kStatusMedian, work.height()); break;
-        case K::Grey: progress.start(msg::kStatusGrey, work.height()); break;
-        case K::Binarise: progress.start(msg::kStatusBinarise, work.height()); break;
-        case K::Paint: break;
+        case K::Median:
+            progress.start(msg::kStatusMedian, work.height());
+            break;
+        case K::Grey:
+            progress.start(msg::kStatusGrey, work.height());
+            break;
+        case K::Binarise:
+            progress.start(msg::kStatusBinarise, work.height());
+            break;
+        case K::Paint:
+            break;
     }
     ApplyCorrection(step, work, progress.rows());
     progress.finish();
@@ -314,7 +326,8 @@ void Run(const Options& o) {
         Correct(step, work, progress);
         doc.corrections.push_back(step);
         // As in the window: points read before a turn keep their values, not their places.
-        if ((step.kind == CorrectionStep::Kind::Rotate || step.kind == CorrectionStep::Kind::Level) &&
+        if ((step.kind == CorrectionStep::Kind::Rotate ||
+             step.kind == CorrectionStep::Kind::Level) &&
             !doc.curve().points.empty()) {
             doc.curve().beforeCorrection = true;
             doc.curve().scanned = false;
@@ -333,7 +346,8 @@ void Run(const Options& o) {
     // Made before anything is written: points that make no spectrum fail the run with
     // nothing left behind.
     std::string jcamp;
-    if (o.jcamp) jcamp = JcampText(points.X.data(), points.Y.data(), count, JcampFor(o, doc, stored.jcamp));
+    if (o.jcamp)
+        jcamp = JcampText(points.X.data(), points.Y.data(), count, JcampFor(o, doc, stored.jcamp));
     std::string project;
     if (o.saveProject) project = ProjectBytes(*o.saveProject, doc, sourceBytes, work);
 

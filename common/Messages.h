@@ -184,7 +184,8 @@ inline constexpr const char* kProjectMissingEntry =
 // What project.json may be refused for (the key's path, e.g. "curves/0/points").
 inline constexpr const char* kProjectReasonNotJson = "project.json が JSON として読めません";
 inline constexpr const char* kProjectReasonMissingKey = "project.json に \"%s\" がありません";
-inline constexpr const char* kProjectReasonBadValue = "project.json の \"%s\" の値が正しくありません";
+inline constexpr const char* kProjectReasonBadValue =
+    "project.json の \"%s\" の値が正しくありません";
 // The project's schema version, then the newest this program reads.
 inline constexpr const char* kProjectReasonFutureVersion =
     "形式のバージョン %d は新しすぎます (このプログラムが読めるのはバージョン %d までです)";
@@ -194,7 +195,8 @@ inline constexpr const char* kProjectReasonPictureSize =
     "補正後の画像 \"%s\" の大きさが記録と一致しません";
 // Opened all the same: the source stored in the project no longer matches its checksum.
 inline constexpr const char* kProjectSourceChanged =
-    "元の画像 %s の内容が記録されたチェックサムと一致しません。保存されている補正後の画像を使います";
+    "元の画像 %s "
+    "の内容が記録されたチェックサムと一致しません。保存されている補正後の画像を使います";
 // A picture kept from the clipboard has no file name; the project stores it under this.
 inline constexpr const char* kClipboardPictureName = "clipboard.png";
 // A source file too large to be stored in a project (its name).
@@ -210,7 +212,8 @@ inline constexpr const char* kUnsavedProjectClose =
 inline constexpr const char* kUnsavedProjectOpen =
     "プロジェクトの変更が保存されていません。別のファイルを開く前に保存しますか?";
 // Saving a project needs a picture.
-inline constexpr const char* kNoPictureForProject = "画像が開かれていないため、プロジェクトを保存できません";
+inline constexpr const char* kNoPictureForProject =
+    "画像が開かれていないため、プロジェクトを保存できません";
 // Saving refuses what could not be opened again: after kCannotWrite, a name's, a repeated
 // name's or the entry count's kProjectReason text, or this for the sizes.
 inline constexpr const char* kWriteReasonProjectTooLarge =

@@ -16,31 +16,31 @@ class ProfileFile;
 
 // The scan settings as the window's controls hold them. The values start empty: every
 // default and every limit is the key table's (DefaultSettings, SettingKeys). The axis
-// values are kept as the texts of their edits: a text is read as a number only when a scan starts or the
-// settings are saved, and a text that is not a number fails then, at that field.
+// values are kept as the texts of their edits: a text is read as a number only when a scan starts
+// or the settings are saved, and a text that is not a number fails then, at that field.
 struct ScanSettings {
-    int divisions{};        // 分割数, 10..5000
-    int tolerance{};        // 色調誤差, 0..300
-    int position{};           // 認識位置: 0 top, 1 middle, 2 bottom, -1 none chosen
-    bool ir{};            // IRスペクトルモード
-    std::string left;     // X at the region's left edge
-    std::string middle;  // X at the split (a whole number when a point needs it)
-    std::string right;  // X at the region's right edge
-    int split{};              // the split column
-    std::string bottom;   // Y at the region's bottom edge
-    std::string top;      // Y at the region's top edge
-    std::uint32_t colour{};   // the graph colour, 0x00BBGGRR
-    int method{};             // 抽出方法: 0 最初の線 (first run), 1 曲線追跡 (curve tracing)
-    bool xlog{};          // X axis logarithmic (never for the two-piece IR axis)
-    bool ylog{};          // Y axis logarithmic
+    int divisions{};         // 分割数, 10..5000
+    int tolerance{};         // 色調誤差, 0..300
+    int position{};          // 認識位置: 0 top, 1 middle, 2 bottom, -1 none chosen
+    bool ir{};               // IRスペクトルモード
+    std::string left;        // X at the region's left edge
+    std::string middle;      // X at the split (a whole number when a point needs it)
+    std::string right;       // X at the region's right edge
+    int split{};             // the split column
+    std::string bottom;      // Y at the region's bottom edge
+    std::string top;         // Y at the region's top edge
+    std::uint32_t colour{};  // the graph colour, 0x00BBGGRR
+    int method{};  // 抽出方法: 0 最初の線 (first run), 1 曲線追跡 (curve tracing)
+    bool xlog{};   // X axis logarithmic (never for the two-piece IR axis)
+    bool ylog{};   // Y axis logarithmic
 };
 
 struct CorrectionSettings {
-    int angleChoice{};                 // 回転角度: 0 "90°", 1 "180°", 2 free, -1 none
-    int freeAngle{};                   // 0..180
-    int threshold{};                 // 閾値, 0..255
+    int angleChoice{};          // 回転角度: 0 "90°", 1 "180°", 2 free, -1 none
+    int freeAngle{};            // 0..180
+    int threshold{};            // 閾値, 0..255
     std::uint32_t penColour{};  // 0x00BBGGRR
-    int penThickness{};               // ペンの太さ, 1..100
+    int penThickness{};         // ペンの太さ, 1..100
 };
 
 struct WindowPlaces {
@@ -60,8 +60,8 @@ struct FolderSettings {
 // What the view draws over the picture, and how deep the undo history goes.
 struct ViewSettings {
     bool showPoints{};  // 検出点を表示
-    bool showGrid{};   // 目盛り線を表示
-    int undoSteps{};      // undo history depth, 1..100
+    bool showGrid{};    // 目盛り線を表示
+    int undoSteps{};    // undo history depth, 1..100
 };
 
 // The units the JCAMP-DX export writes; "" lets the export choose (1/CM in IR mode,

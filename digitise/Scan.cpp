@@ -21,7 +21,8 @@ ScanPoint Convert(double x, double yr, const ScanSetup& setup, const PointSettin
     ScanPoint p;
     p.x = x;
     p.yr = yr;
-    p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split, x < now.splitNow)
+    p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split,
+                                 x < now.splitNow)
                  : ConvertXLinear(x, r, setup.layout.axes);
     p.Y = ConvertY(yr, r, setup.layout.axes);
     return p;
@@ -103,7 +104,8 @@ ScanSummary RunScan(const Image& img, const ScanSetup& setup, const ScanCallback
         ScanPoint p;
         p.x = x;
         p.yr = RecognitionRow(run, now.position);
-        p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split, x < now.splitNow)
+        p.X = now.ir ? ConvertXPiece(x, r, setup.layout.axes, now.middle, setup.layout.split,
+                                     x < now.splitNow)
                      : ConvertXLinear(x, r, setup.layout.axes);
         p.Y = ConvertY(p.yr, r, setup.layout.axes);
         if (cb.record) cb.record(p);

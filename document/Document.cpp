@@ -22,8 +22,8 @@ bool Corners::HasArea() const {
 }
 
 int Curve::SelectedCount() const {
-    return static_cast<int>(
-        std::count_if(points.begin(), points.end(), [](const CurvePoint& p) { return p.selected; }));
+    return static_cast<int>(std::count_if(points.begin(), points.end(),
+                                          [](const CurvePoint& p) { return p.selected; }));
 }
 
 void ApplyCorrection(const CorrectionStep& step, Image& work, const RowHooks& hooks) {
@@ -236,7 +236,8 @@ CurveScanResult ScanIntoCurve(Document& doc, const Image& picture, const ScanHoo
     cb.record = [&](const ScanPoint& p) {
         if (curve.points.size() >= static_cast<std::size_t>(kMaxCurvePoints)) return;
         curve.points.push_back(CurvePoint{p.X, p.Y, p.x, p.yr});
-        if (hooks.added) hooks.added(curve.points.back(), static_cast<int>(curve.points.size()) - 1);
+        if (hooks.added)
+            hooks.added(curve.points.back(), static_cast<int>(curve.points.size()) - 1);
     };
     try {
         result.summary = RunScan(picture, setup, cb);

@@ -29,10 +29,10 @@ inline constexpr int kMaxCurvePoints = kMaxDivisions;
 
 // Where the picture came from.
 struct PictureSource {
-    std::string path;    // the file as opened; "" for a picture pasted from the clipboard
-    int page = 0;        // the page of a TIFF or PDF, from 1; 0 for a file of one picture
-    int dpi = 0;         // the resolution a PDF page was drawn at; 0 for other files
-    std::string sha256;  // of the file's bytes, 64 lowercase hex digits; "" when pasted
+    std::string path;           // the file as opened; "" for a picture pasted from the clipboard
+    int page = 0;               // the page of a TIFF or PDF, from 1; 0 for a file of one picture
+    int dpi = 0;                // the resolution a PDF page was drawn at; 0 for other files
+    std::string sha256;         // of the file's bytes, 64 lowercase hex digits; "" when pasted
     int width = 0, height = 0;  // the picture as decoded, before any correction
 
     // The file's name without its folder; "" for a pasted picture.
@@ -49,10 +49,10 @@ struct PaintStroke {
 struct CorrectionStep {
     enum class Kind { Rotate, Level, Median, Grey, Binarise, Paint };
     Kind kind = Kind::Median;
-    double angle = 0;                     // Rotate: radians, positive counter-clockwise
+    double angle = 0;                    // Rotate: radians, positive counter-clockwise
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Level: the line drawn along the axis
-    int threshold = 0;                    // Binarise: 0..255
-    std::vector<PaintStroke> strokes;     // Paint: in the order painted
+    int threshold = 0;                   // Binarise: 0..255
+    std::vector<PaintStroke> strokes;    // Paint: in the order painted
 
     bool operator==(const CorrectionStep&) const = default;
 };
@@ -86,7 +86,7 @@ struct Calibration {
 
 // A field of the calibration whose text cannot be used, with the program's message.
 class CalibrationError : public std::runtime_error {
-public:
+  public:
     enum class Field { Left, Middle, Right, Bottom, Top };
     CalibrationError(Field field, const std::string& message)
         : std::runtime_error(message), field(field) {}

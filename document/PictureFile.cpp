@@ -45,9 +45,7 @@ PictureKind PictureKindOf(const std::string& path) {
     return PictureKind::Unknown;
 }
 
-bool IsProjectPath(const std::string& path) {
-    return UpperAscii(ExtensionWithDot(path)) == ".VQP";
-}
+bool IsProjectPath(const std::string& path) { return UpperAscii(ExtensionWithDot(path)) == ".VQP"; }
 
 std::string ExtensionWithoutDot(const std::string& path) {
     const std::string ext = ExtensionWithDot(path);

@@ -10,7 +10,7 @@
 namespace vq {
 
 class PictureHolder {
-public:
+  public:
     PictureHolder() = default;
     PictureHolder(const PictureHolder&) = delete;
     PictureHolder& operator=(const PictureHolder&) = delete;
@@ -38,7 +38,7 @@ public:
     // No spare buffer (a new picture: the last one's size is no guide).
     void DropSpare();
 
-private:
+  private:
     // Hands a picture to the history; once no step holds it, its buffer becomes the spare.
     std::shared_ptr<const Image> Hold(std::unique_ptr<Image> picture);
     Image TakeSpare();

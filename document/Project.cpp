@@ -43,14 +43,19 @@ ArchiveMethod MethodFor(const std::string& name) {
 bool LooksLike(PictureKind kind, std::string_view b) {
     auto starts = [&b](std::string_view magic) { return b.substr(0, magic.size()) == magic; };
     switch (kind) {
-        case PictureKind::Jpeg: return starts("\xFF\xD8\xFF");
-        case PictureKind::Png: return starts("\x89PNG\r\n\x1A\n");
-        case PictureKind::Bmp: return starts("BM");
+        case PictureKind::Jpeg:
+            return starts("\xFF\xD8\xFF");
+        case PictureKind::Png:
+            return starts("\x89PNG\r\n\x1A\n");
+        case PictureKind::Bmp:
+            return starts("BM");
         case PictureKind::Tiff:
             return starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
                    starts(std::string_view("II+\0", 4)) || starts(std::string_view("MM\0+", 4));
-        case PictureKind::Pdf: return b.substr(0, 1024).find("%PDF-") != std::string_view::npos;
-        case PictureKind::Unknown: return false;
+        case PictureKind::Pdf:
+            return b.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+        case PictureKind::Unknown:
+            return false;
     }
     return false;
 }
@@ -73,8 +78,11 @@ json CornersJson(const Corners& c) {
 }
 
 json LayoutJson(const AxisLayout& l) {
-    return json{{"region", {{"xmin", l.region.xmin}, {"xmax", l.region.xmax},
-                            {"ymin", l.region.ymin}, {"ymax", l.region.ymax}}},
+    return json{{"region",
+                 {{"xmin", l.region.xmin},
+                  {"xmax", l.region.xmax},
+                  {"ymin", l.region.ymin},
+                  {"ymax", l.region.ymax}}},
                 {"left", l.axes.left},
                 {"right", l.axes.right},
                 {"bottom", l.axes.bottom},
@@ -89,9 +97,15 @@ json LayoutJson(const AxisLayout& l) {
 json StepJson(const CorrectionStep& s) {
     json j{{"kind", kKindNames[static_cast<int>(s.kind)]}};
     switch (s.kind) {
-        case CorrectionStep::Kind::Rotate: j["angle"] = s.angle; break;
-        case CorrectionStep::Kind::Level: j["line"] = {s.x1, s.y1, s.x2, s.y2}; break;
-        case CorrectionStep::Kind::Binarise: j["threshold"] = s.threshold; break;
+        case CorrectionStep::Kind::Rotate:
+            j["angle"] = s.angle;
+            break;
+        case CorrectionStep::Kind::Level:
+            j["line"] = {s.x1, s.y1, s.x2, s.y2};
+            break;
+        case CorrectionStep::Kind::Binarise:
+            j["threshold"] = s.threshold;
+            break;
         case CorrectionStep::Kind::Paint: {
             json strokes = json::array();
             for (const PaintStroke& p : s.strokes)
@@ -99,7 +113,8 @@ json StepJson(const CorrectionStep& s) {
             j["strokes"] = std::move(strokes);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return j;
 }
@@ -107,7 +122,10 @@ json StepJson(const CorrectionStep& s) {
 json CurveJson(const Curve& c) {
     json points = json::array();
     for (const CurvePoint& p : c.points)
-        points.push_back({{"X", p.X}, {"Y", p.Y}, {"x", p.x}, {"y", p.y},
+        points.push_back({{"X", p.X},
+                          {"Y", p.Y},
+                          {"x", p.x},
+                          {"y", p.y},
                           {"origin", kOriginNames[static_cast<int>(p.origin)]}});
     json j{{"name", c.name},
            {"colour", ColourText(c.settings.colour)},
@@ -126,7 +144,7 @@ json CurveJson(const Curve& c) {
 
 // Reads project.json with every refusal worded as the open command words it.
 class JsonReader {
-public:
+  public:
     explicit JsonReader(const std::string& shown) : shown_(shown) {}
 
     [[noreturn]] void Fail(const std::string& reason) const {
@@ -190,7 +208,8 @@ public:
             if (name == names[i]) return i;
         Bad(Path(at, key));
     }
-    const json& Array(const json& obj, const char* key, const std::string& at, std::size_t max) const {
+    const json& Array(const json& obj, const char* key, const std::string& at,
+                      std::size_t max) const {
         const json& v = Need(obj, key, at);
         if (!v.is_array() || v.size() > max) Bad(Path(at, key));
         return v;
@@ -200,7 +219,7 @@ public:
         return at.empty() ? key : at + "/" + key;
     }
 
-private:
+  private:
     const std::string& shown_;
 };
 
@@ -235,7 +254,9 @@ CorrectionStep ReadStep(const JsonReader& r, const json& j, const std::string& a
     CorrectionStep s;
     s.kind = static_cast<CorrectionStep::Kind>(r.Kind(j, "kind", at, kKindNames, 6));
     switch (s.kind) {
-        case CorrectionStep::Kind::Rotate: s.angle = r.Real(j, "angle", at); break;
+        case CorrectionStep::Kind::Rotate:
+            s.angle = r.Real(j, "angle", at);
+            break;
         case CorrectionStep::Kind::Level: {
             const json& line = r.Array(j, "line", at, 4);
             const std::string path = at + "/line";
@@ -248,7 +269,9 @@ CorrectionStep ReadStep(const JsonReader& r, const json& j, const std::string& a
             }
             break;
         }
-        case CorrectionStep::Kind::Binarise: s.threshold = r.Int(j, "threshold", at, 0, 255); break;
+        case CorrectionStep::Kind::Binarise:
+            s.threshold = r.Int(j, "threshold", at, 0, 255);
+            break;
         case CorrectionStep::Kind::Paint: {
             const json& strokes = r.Array(j, "strokes", at, kMaxStrokes);
             const std::string path = at + "/strokes";
@@ -265,7 +288,8 @@ CorrectionStep ReadStep(const JsonReader& r, const json& j, const std::string& a
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return s;
 }
@@ -285,7 +309,8 @@ AxisLayout ReadLayout(const JsonReader& r, const json& j, const std::string& at)
     l.axes.xlog = r.Flag(j, "xlog", at);
     l.axes.ylog = r.Flag(j, "ylog", at);
     l.twoPiece = r.Flag(j, "twoPiece", at);
-    l.middle = r.Int(j, "middle", at, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    l.middle =
+        r.Int(j, "middle", at, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     l.split = r.Int(j, "split", at, -kCoordinate, kCoordinate);
     return l;
 }
@@ -300,7 +325,8 @@ Curve ReadCurve(const JsonReader& r, const json& j, const std::string& at) {
     c.settings.method = r.Int(j, "method", at, 0, 1);
     c.scanned = r.Flag(j, "scanned", at);
     c.beforeCorrection = r.Flag(j, "beforeCorrection", at);
-    if (j.contains("scannedWith")) c.scannedWith = ReadLayout(r, j["scannedWith"], at + "/scannedWith");
+    if (j.contains("scannedWith"))
+        c.scannedWith = ReadLayout(r, j["scannedWith"], at + "/scannedWith");
     const json& points = r.Array(j, "points", at, static_cast<std::size_t>(kMaxCurvePoints));
     c.points.reserve(points.size());
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -375,7 +401,8 @@ ReadJson ParseProjectJson(std::string_view text, const std::string& shown) {
     out.sourceEntry = r.Text(source, "entry", "source");
     // Saved again, the source goes under the entry its path names (SourceEntry): a path of
     // another kind than the stored source would make a project that no longer opens.
-    if (PictureKindOf(SourceEntry(d.source)) != PictureKindOf(out.sourceEntry)) r.Bad("source/path");
+    if (PictureKindOf(SourceEntry(d.source)) != PictureKindOf(out.sourceEntry))
+        r.Bad("source/path");
 
     const json& corrected = r.Need(j, "corrected", "");
     out.correctedWidth = r.Int(corrected, "width", "corrected", 1, most);
@@ -449,7 +476,8 @@ std::string ProjectJson(const Document& doc, const std::string& sourceEntry, int
         {"format", "velquor-project"},
         {"version", kProjectVersion},
         {"source",
-         {{"name", doc.source.Name().empty() ? std::string(msg::kClipboardPictureName) : doc.source.Name()},
+         {{"name",
+           doc.source.Name().empty() ? std::string(msg::kClipboardPictureName) : doc.source.Name()},
           {"path", doc.source.path},
           {"entry", sourceEntry},
           {"page", doc.source.page},
@@ -457,7 +485,8 @@ std::string ProjectJson(const Document& doc, const std::string& sourceEntry, int
           {"sha256", doc.source.sha256},
           {"width", doc.source.width},
           {"height", doc.source.height}}},
-        {"corrected", {{"entry", kCorrectedEntry}, {"width", correctedWidth}, {"height", correctedHeight}}},
+        {"corrected",
+         {{"entry", kCorrectedEntry}, {"width", correctedWidth}, {"height", correctedHeight}}},
         {"corrections", std::move(steps)},
         {"region", CornersJson(doc.region)},
         {"calibration",
@@ -488,14 +517,15 @@ std::string ProjectBytes(const std::string& path, const Document& doc,
                          const Image& corrected) {
     if (corrected.empty()) throw std::runtime_error(msg::kNoPictureForProject);
     if (!sourceBytes)
-        throw std::runtime_error(msg::Format(msg::kCannotWrite, path,
-                                             msg::Format(msg::kSourceTooLargeForProject,
-                                                         doc.source.Name())));
+        throw std::runtime_error(
+            msg::Format(msg::kCannotWrite, path,
+                        msg::Format(msg::kSourceTooLargeForProject, doc.source.Name())));
     const std::string entry = SourceEntry(doc.source);
     std::string text = ProjectJson(doc, entry, corrected.width(), corrected.height());
     // What could not be opened again is not written.
     if (text.size() > kMaxProjectJsonBytes)
-        throw std::runtime_error(msg::Format(msg::kCannotWrite, path, msg::kWriteReasonProjectTooLarge));
+        throw std::runtime_error(
+            msg::Format(msg::kCannotWrite, path, msg::kWriteReasonProjectTooLarge));
     std::vector<ArchiveEntry> entries;
     entries.push_back({kProjectJsonEntry, std::move(text), ArchiveMethod::Deflate});
     entries.push_back({entry, *sourceBytes, MethodFor(entry)});
@@ -570,7 +600,8 @@ void FromContents(ArchiveContents contents, const std::string& shown, Project& p
     // Moved out of the archive only now: the source may be stored as corrected.png itself,
     // and the checksum has been read from it.
     for (ArchiveEntry& e : contents.entries)
-        if (e.name == read.sourceEntry) p.sourceBytes = std::make_shared<const std::string>(std::move(e.bytes));
+        if (e.name == read.sourceEntry)
+            p.sourceBytes = std::make_shared<const std::string>(std::move(e.bytes));
     if (sourceSha != p.document.source.sha256)
         p.warnings.push_back(msg::Format(msg::kProjectSourceChanged, read.sourceEntry));
 }

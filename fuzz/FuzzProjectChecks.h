@@ -43,9 +43,11 @@ inline bool IsRefusal(const std::string& text, const std::string& shown) {
 // The values a project may hold, as project.json's reader bounds them.
 inline void CheckValues(const Document& d) {
     const PictureSource& s = d.source;
-    Require(s.sha256.size() == 64 && s.sha256.find_first_not_of("0123456789abcdef") == std::string::npos,
+    Require(s.sha256.size() == 64 &&
+                s.sha256.find_first_not_of("0123456789abcdef") == std::string::npos,
             "source sha256 is not 64 lowercase hex digits");
-    Require(s.width >= 1 && s.height >= 1 && s.page >= 0 && s.dpi >= 0, "source size, page or dpi out of range");
+    Require(s.width >= 1 && s.height >= 1 && s.page >= 0 && s.dpi >= 0,
+            "source size, page or dpi out of range");
     Require(!d.curves.empty() && d.curves.size() <= 256, "curve count out of range");
     for (const CorrectionStep& c : d.corrections) {
         Require(std::isfinite(c.angle), "a rotation that is not a number");
@@ -64,8 +66,8 @@ inline void CheckValues(const Document& d) {
                 "position or method out of range");
         Require(c.points.size() <= static_cast<std::size_t>(kMaxCurvePoints), "too many points");
         for (const CurvePoint& p : c.points)
-            Require(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.x) && std::isfinite(p.y) &&
-                        !p.selected,
+            Require(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.x) &&
+                        std::isfinite(p.y) && !p.selected,
                     "a point that is not a number, or selected");
         if (c.scannedWith) {
             const AxisValues& a = c.scannedWith->axes;
@@ -78,8 +80,9 @@ inline void CheckValues(const Document& d) {
 
 inline bool SameLayout(const AxisLayout& a, const AxisLayout& b) {
     return a.region.xmin == b.region.xmin && a.region.xmax == b.region.xmax &&
-           a.region.ymin == b.region.ymin && a.region.ymax == b.region.ymax && a.axes.left == b.axes.left &&
-           a.axes.right == b.axes.right && a.axes.bottom == b.axes.bottom && a.axes.top == b.axes.top &&
+           a.region.ymin == b.region.ymin && a.region.ymax == b.region.ymax &&
+           a.axes.left == b.axes.left && a.axes.right == b.axes.right &&
+           a.axes.bottom == b.axes.bottom && a.axes.top == b.axes.top &&
            a.axes.xlog == b.axes.xlog && a.axes.ylog == b.axes.ylog && a.twoPiece == b.twoPiece &&
            a.middle == b.middle && a.split == b.split;
 }
@@ -98,9 +101,9 @@ inline bool SameStep(const CorrectionStep& a, const CorrectionStep& b) {
 
 // The first difference between two documents that a save should keep, or "".
 inline std::string Difference(const Document& a, const Document& b) {
-    if (a.source.path != b.source.path || a.source.page != b.source.page || a.source.dpi != b.source.dpi ||
-        a.source.sha256 != b.source.sha256 || a.source.width != b.source.width ||
-        a.source.height != b.source.height)
+    if (a.source.path != b.source.path || a.source.page != b.source.page ||
+        a.source.dpi != b.source.dpi || a.source.sha256 != b.source.sha256 ||
+        a.source.width != b.source.width || a.source.height != b.source.height)
         return "source";
     if (a.corrections.size() != b.corrections.size()) return "correction count";
     for (std::size_t i = 0; i < a.corrections.size(); ++i)
@@ -127,7 +130,8 @@ inline std::string Difference(const Document& a, const Document& b) {
 
 // The project in data, read as the open command reads it. Returns the refusal (empty when
 // it opened, the corrected picture then in pictures.first).
-inline std::string CheckProject(const std::uint8_t* data, std::size_t size, PictureScratch& pictures) {
+inline std::string CheckProject(const std::uint8_t* data, std::size_t size,
+                                PictureScratch& pictures) {
     using project::Require;
     const std::string shown = "input.vqp";
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -145,16 +149,19 @@ inline std::string CheckProject(const std::uint8_t* data, std::size_t size, Pict
     }
 
     Require(!p.corrected.empty(), "opened without a corrected picture");
-    Require(static_cast<std::int64_t>(p.corrected.width()) * p.corrected.height() <= kMaxPicturePixels,
-            "a corrected picture beyond the size cap");
+    Require(
+        static_cast<std::int64_t>(p.corrected.width()) * p.corrected.height() <= kMaxPicturePixels,
+        "a corrected picture beyond the size cap");
     Require(p.sourceBytes != nullptr, "opened without the source's bytes");
     project::CheckValues(p.document);
     const bool changed = Sha256Hex(*p.sourceBytes) != p.document.source.sha256;
     Require(p.warnings.size() == (changed ? 1u : 0u), "a changed source and its warning disagree");
     for (const std::string& w : p.warnings)
-        Require(MatchesMessage(w, msg::kProjectSourceChanged), "a warning that is not the program's: " + w);
+        Require(MatchesMessage(w, msg::kProjectSourceChanged),
+                "a warning that is not the program's: " + w);
 
-    if (static_cast<std::int64_t>(p.corrected.width()) * p.corrected.height() <= kProjectResaveMaxPixels) {
+    if (static_cast<std::int64_t>(p.corrected.width()) * p.corrected.height() <=
+        kProjectResaveMaxPixels) {
         std::string saved;
         try {
             saved = ProjectBytes("again.vqp", p.document, p.sourceBytes, p.corrected);
@@ -163,24 +170,30 @@ inline std::string CheckProject(const std::uint8_t* data, std::size_t size, Pict
             // indentation no longer fits beside the pictures.
             if (e.what() !=
                 msg::Format(msg::kCannotWrite, "again.vqp", msg::kWriteReasonProjectTooLarge))
-                throw Violation(std::string("project: opened but cannot be saved again: ") + e.what());
+                throw Violation(std::string("project: opened but cannot be saved again: ") +
+                                e.what());
         }
         if (!saved.empty()) {
             Project again;
             try {
                 again = ReadProjectMemory(saved, shown);
             } catch (const std::exception& e) {
-                throw Violation(std::string("project: saved again, it no longer opens: ") + e.what());
+                throw Violation(std::string("project: saved again, it no longer opens: ") +
+                                e.what());
             }
             const std::string difference = project::Difference(p.document, again.document);
             Require(difference.empty(), "saved again, the document's " + difference + " changed");
-            Require(*again.sourceBytes == *p.sourceBytes, "saved again, the source's bytes changed");
-            Require(again.corrected.samePixels(p.corrected), "saved again, the corrected picture changed");
-            Require(again.warnings.size() == p.warnings.size(), "saved again, the warnings changed");
+            Require(*again.sourceBytes == *p.sourceBytes,
+                    "saved again, the source's bytes changed");
+            Require(again.corrected.samePixels(p.corrected),
+                    "saved again, the corrected picture changed");
+            Require(again.warnings.size() == p.warnings.size(),
+                    "saved again, the warnings changed");
             const std::string entry = "source/x.png";
             const int w = p.corrected.width(), h = p.corrected.height();
-            Require(ProjectJson(again.document, entry, w, h) == ProjectJson(p.document, entry, w, h),
-                    "saving a project saved once gives another project.json");
+            Require(
+                ProjectJson(again.document, entry, w, h) == ProjectJson(p.document, entry, w, h),
+                "saving a project saved once gives another project.json");
         }
     }
     pictures.first = std::move(p.corrected);

@@ -38,13 +38,14 @@ std::size_t MutateWhole(std::uint8_t* data, std::size_t size, std::size_t maxSiz
 
 }  // namespace
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                                               unsigned int seed) {
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
     std::minstd_rand random(seed);
     if (random() % 8 == 0) return MutateWhole(data, size, maxSize);
     vq::ArchiveContents contents;
     try {
-        contents = vq::ReadArchiveMemory(std::string_view(reinterpret_cast<const char*>(data), size), "m");
+        contents =
+            vq::ReadArchiveMemory(std::string_view(reinterpret_cast<const char*>(data), size), "m");
     } catch (const std::exception&) {
         return MutateWhole(data, size, maxSize);
     }
@@ -64,13 +65,19 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
             if (entry.name.empty()) entry.name = "x";
             break;
         }
-        case 1: entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pick)); break;
-        case 2: entries.push_back(entry); break;
+        case 1:
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pick));
+            break;
+        case 2:
+            entries.push_back(entry);
+            break;
         case 3:
             entry.method = entry.method == vq::ArchiveMethod::Store ? vq::ArchiveMethod::Deflate
                                                                     : vq::ArchiveMethod::Store;
             break;
-        default: MutateBytes(entry.bytes, std::max<std::size_t>(maxSize, 4096)); break;
+        default:
+            MutateBytes(entry.bytes, std::max<std::size_t>(maxSize, 4096));
+            break;
     }
     std::string packed;
     try {

@@ -65,7 +65,8 @@ vq::Document Full(const std::string& sourceBytes) {
     vq::CorrectionStep median{K::Median, 0, 0, 0, 0, 0, 0, {}};
     vq::CorrectionStep grey{K::Grey, 0, 0, 0, 0, 0, 0, {}};
     vq::CorrectionStep binarise{K::Binarise, 0, 0, 0, 0, 0, 128, {}};
-    vq::CorrectionStep paint{K::Paint, 0, 0, 0, 0, 0, 0, {{1, 1, 1, 0xFFFFFF}, {-2, 5, 3, 0x1020A0}}};
+    vq::CorrectionStep paint{K::Paint, 0, 0, 0,
+                             0,        0, 0, {{1, 1, 1, 0xFFFFFF}, {-2, 5, 3, 0x1020A0}}};
     d.corrections = {rotate, level, median, grey, binarise, paint};
     d.region = vq::Corners{3, 2, 0, 0};
     d.calibration = vq::Calibration{"4000", "2000", "400", "0.5", "100", true, 2, false, true};
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     // opens with a warning.
     vq::Document bmp = Plain(*png);
     bmp.source.path = "C:/scans/chart.BMP";
-    const auto bmpBytes = std::make_shared<const std::string>(std::string("BM") + std::string(60, '\0'));
+    const auto bmpBytes =
+        std::make_shared<const std::string>(std::string("BM") + std::string(60, '\0'));
     Write(out, "valid_bmp_source_changed.vqp", vq::ProjectBytes("seed", bmp, bmpBytes, picture));
 
     // Refusals, each of one thing.

@@ -1681,8 +1681,9 @@ Image Curve(int shift) {
 
 TEST_F(CliTest, AProjectSavedByARunGivesTheSameResultsAgain) {
     const std::string chart = Picture("chart.bmp", Curve(0));
-    const std::vector<std::string> scan{"--grey", "--scan", "2,2,58,38", "--divisions", "40",
-                                        "--x", "4000,400", "--ir", "2000,30", "--y", "0,100"};
+    const std::vector<std::string> scan{"--grey",  "--scan", "2,2,58,38", "--divisions",
+                                        "40",      "--x",    "4000,400",  "--ir",
+                                        "2000,30", "--y",    "0,100"};
     std::vector<std::string> args{chart};
     args.insert(args.end(), scan.begin(), scan.end());
     args.insert(args.end(), {"--csv", P("first.csv"), "--save-project", P("chart.vqp")});
@@ -1698,7 +1699,8 @@ TEST_F(CliTest, AProjectSavedByARunGivesTheSameResultsAgain) {
     const Outcome again = RunCli({P("chart.vqp")});
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.out, first);
-    const Outcome more = RunCli({P("chart.vqp"), "--jcamp", P("chart.jdx"), "--overlay", P("o.png")});
+    const Outcome more =
+        RunCli({P("chart.vqp"), "--jcamp", P("chart.jdx"), "--overlay", P("o.png")});
     ASSERT_EQ(more.code, 0) << more.err;
     EXPECT_NE(ReadAll(P("chart.jdx")).find("##TITLE=chart.bmp"), std::string::npos);
     EXPECT_TRUE(fs::exists(P("o.png")));
@@ -1727,7 +1729,8 @@ TEST_F(CliTest, AProjectSavedByARunGivesTheSameResultsAgain) {
     const std::string small = Picture("small.bmp", Pattern(30, 20));
     const Outcome refused = RunCli({small, "--template", P("chart.vqp"), "--csv", P("no.csv")});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, msg::WithFullStop(msg::Format(msg::kTemplateSizeMismatch, 61, 41, 30, 20)) + "\n");
+    EXPECT_EQ(refused.err,
+              msg::WithFullStop(msg::Format(msg::kTemplateSizeMismatch, 61, 41, 30, 20)) + "\n");
     EXPECT_FALSE(fs::exists(P("no.csv")));
 }
 

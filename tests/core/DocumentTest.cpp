@@ -450,7 +450,6 @@ TEST(DocumentSettings, CalibrationAndCurveSettingsGoIntoTheSettingsAndBack) {
 
 // ---- Corrections as steps.
 
-
 CorrectionStep StepOf(CorrectionStep::Kind kind) {
     CorrectionStep step;
     step.kind = kind;
@@ -564,7 +563,8 @@ TEST(DocumentPicture, CopiesAndReplacementsKeepThePicturesBytes) {
     // A shared picture let go leaves its buffer as the spare, with its old pixels in it;
     // every copy made from the spare must be the new picture all the same.
     holder.Share(false).reset();
-    for (const Image& source : {vq::test::Speckled(3, 2, 3), vq::test::Speckled(9, 6, 4), Image()}) {
+    for (const Image& source :
+         {vq::test::Speckled(3, 2, 3), vq::test::Speckled(9, 6, 4), Image()}) {
         const Image copy = holder.CopyOf(source);
         ASSERT_EQ(copy.width(), source.width());
         ASSERT_EQ(copy.height(), source.height());

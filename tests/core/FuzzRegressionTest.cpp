@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzProjectChecks.h"
-
-#include "cli/CliOptions.h"
 
 namespace {
 
@@ -34,8 +33,9 @@ using vq::Image;
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
 const char* const kHarnesses[] = {
-    "fuzz_bmp",      "fuzz_jpeg",            "fuzz_png",    "fuzz_tiff", "fuzz_pdf", "fuzz_profile",
-    "fuzz_cli_args", "fuzz_project_archive", "fuzz_project"};
+    "fuzz_bmp",    "fuzz_jpeg",    "fuzz_png",      "fuzz_tiff",
+    "fuzz_pdf",    "fuzz_profile", "fuzz_cli_args", "fuzz_project_archive",
+    "fuzz_project"};
 
 struct SavedInput {
     std::string harness;
@@ -178,16 +178,20 @@ const std::vector<Expectation>& Expectations() {
         {"valid_pasted.vqp", "", 4, 3, nullptr},
         {"valid_bmp_source_changed.vqp", "", 4, 3, nullptr},
         {"future_version.vqp",
-         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonFutureVersion, 2, vq::kProjectVersion)), 0, 0,
-         nullptr},
+         ProjectRefusal(
+             vq::msg::Format(vq::msg::kProjectReasonFutureVersion, 2, vq::kProjectVersion)),
+         0, 0, nullptr},
         {"not_json.vqp", ProjectRefusal(vq::msg::kProjectReasonNotJson), 0, 0, nullptr},
-        {"missing_corrected.vqp", vq::msg::Format(vq::msg::kProjectMissingEntry, "input.vqp", "corrected.png"), 0,
-         0, nullptr},
-        {"source_not_a_picture.vqp",
-         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonSourceNotPicture, "source/ir 1.png")), 0, 0,
+        {"missing_corrected.vqp",
+         vq::msg::Format(vq::msg::kProjectMissingEntry, "input.vqp", "corrected.png"), 0, 0,
          nullptr},
+        {"source_not_a_picture.vqp",
+         ProjectRefusal(
+             vq::msg::Format(vq::msg::kProjectReasonSourceNotPicture, "source/ir 1.png")),
+         0, 0, nullptr},
         {"corrected_size_differs.vqp",
-         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonPictureSize, "corrected.png")), 0, 0, nullptr},
+         ProjectRefusal(vq::msg::Format(vq::msg::kProjectReasonPictureSize, "corrected.png")), 0, 0,
+         nullptr},
         {"tolerance_out_of_range.vqp", ProjectBadValue("curves/1/tolerance"), 0, 0, nullptr},
         {"stroke_without_colour.vqp", ProjectBadValue("corrections/5/strokes"), 0, 0, nullptr},
         // Findings: values that were read as something else (a colour with signs or blanks

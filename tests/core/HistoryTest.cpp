@@ -45,8 +45,8 @@ TEST(History, KeepsTheNewestStepsUpToTheStepLimit) {
         std::vector<int> kept;  // newest first
     };
     const Case cases[] = {
-        {"default depth", History::DefaultSteps(), 21,
-         {21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {"default depth", History::DefaultSteps(), 21, {21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                                        11, 10, 9,  8,  7,  6,  5,  4,  3,  2}},
         {"fewer than the limit", 5, 3, {3, 2, 1}},
         {"one step", 1, 4, {4}},
         {"below the least", 0, 3, {3}},

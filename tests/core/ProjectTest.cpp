@@ -32,7 +32,6 @@ using Entries = std::vector<ArchiveEntry>;
 
 // ---- A project with something in every field.
 
-
 const std::string kSourceEntry = "source/スペクトル 1.png";
 
 struct Saved {
@@ -572,8 +571,9 @@ TEST(Project, AProjectJsonBeyondItsCapIsRefusedUnread) {
         ReadProjectMemory(ArchiveBytes("p.vqp", entries), "p.vqp");
         ADD_FAILURE() << "opened";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), msg::Format(msg::kProjectError, "p.vqp",
-                                        msg::Format(msg::kProjectReasonEntryTooLarge, "project.json")));
+        EXPECT_EQ(e.what(),
+                  msg::Format(msg::kProjectError, "p.vqp",
+                              msg::Format(msg::kProjectReasonEntryTooLarge, "project.json")));
     }
 }
 

@@ -70,7 +70,7 @@ ScanSetup MakeSetup(const ScanRegion& region, int divisions, ScanMethod method, 
     s.method = method;
     // X is the column position and Y the row position, so points read back directly.
     s.layout.axes = AxisValues{static_cast<double>(region.xmin), static_cast<double>(region.xmax),
-                        static_cast<double>(region.ymax), static_cast<double>(region.ymin)};
+                               static_cast<double>(region.ymax), static_cast<double>(region.ymin)};
     return s;
 }
 

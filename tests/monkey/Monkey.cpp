@@ -190,8 +190,9 @@ struct Files {
         // Projects saved by the project commands, opened again by the open ones.
         pictures.push_back(path("out.vqp"));
         pictures.push_back(path("out.csv.vqp"));
-        for (const char* n : {"out.csv", "out", "out.bmp", "out.png", "out.jdx", "out.tif", "out.vqp",
-                              "サンプル 結果.csv", "no-folder/out.csv", "/proc/self/out.csv"})
+        for (const char* n :
+             {"out.csv", "out", "out.bmp", "out.png", "out.jdx", "out.tif", "out.vqp",
+              "サンプル 結果.csv", "no-folder/out.csv", "/proc/self/out.csv"})
             savePaths.push_back(n[0] == '/' ? QString::fromUtf8(n) : path(n));
         savePaths.push_back(dir.path());
         savePaths.push_back(path(std::string(300, 'n').c_str()));
@@ -791,18 +792,22 @@ private:
 
         // The region and the split: numbers a drag or a box can give, nothing wild.
         const long long reach = 16LL * (std::max(pic.width(), pic.height()) + 2000);
-        for (int c : {f->Doc().region.left, f->Doc().region.top, f->Doc().region.right, f->Doc().region.bottom})
+        for (int c : {f->Doc().region.left, f->Doc().region.top, f->Doc().region.right,
+                      f->Doc().region.bottom})
             if (c < -reach || c > reach) Fail("a region corner out of range: " + std::to_string(c));
         if (f->TrackBar1->value() < f->TrackBar1->minimum() ||
             f->TrackBar1->value() > f->TrackBar1->maximum())
             Fail("the split outside its range");
 
         // The table shows the points, as the CSV writes them.
-        if (f->PointCount() < 0 || f->PointCount() > TForm1::MaxPoints) Fail("point count out of range");
+        if (f->PointCount() < 0 || f->PointCount() > TForm1::MaxPoints)
+            Fail("point count out of range");
         if (f->StringGrid1->rowCount() < f->PointCount() + 1) Fail("fewer table rows than points");
         for (int k = 0; k < f->PointCount(); ++k) {
-            if (f->StringGrid1->cells(1, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).X)) ||
-                f->StringGrid1->cells(2, k + 1) != QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).Y)))
+            if (f->StringGrid1->cells(1, k + 1) !=
+                    QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).X)) ||
+                f->StringGrid1->cells(2, k + 1) !=
+                    QString::fromStdString(vq::FormatFixed8_4(f->FoundPoint(k).Y)))
                 Fail("table row " + std::to_string(k + 1) + " differs from its point");
         }
         for (int k = f->PointCount(); k + 1 < f->StringGrid1->rowCount(); ++k)

@@ -70,7 +70,8 @@ TEST_F(Digitise, ScanAndExportFollowTheDrawnCurve) {
         EXPECT_NEAR(yPicture, std::floor(Curve(std::floor(x))) + 0.5, 1.0) << "point " << k;
     }
     // The points' markers are on the view: a hollow square three pixels out.
-    int X = static_cast<int>(F->FoundPoint(0).x - F->FViewLeft), Y = static_cast<int>(F->FoundPoint(0).y - F->FViewTop);
+    int X = static_cast<int>(F->FoundPoint(0).x - F->FViewLeft),
+        Y = static_cast<int>(F->FoundPoint(0).y - F->FViewTop);
     EXPECT_EQ(ViewPixel(X + 3, Y), vq::MarkerColour(0x000000));
 }
 

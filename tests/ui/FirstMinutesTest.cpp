@@ -311,7 +311,8 @@ TEST_F(FirstMinutes, ATurnHidesTheMarkersOfTheLastScanUntilTheNextAndUndoBringsT
               QString::fromStdString(vq::msg::Format(vq::msg::kPointsBeforeCorrection, 50)));
     // A click where a marker was selects nothing.
     int X, Y;
-    F->ImageToView(static_cast<int>(F->FoundPoint(10).x), static_cast<int>(F->FoundPoint(10).y), X, Y);
+    F->ImageToView(static_cast<int>(F->FoundPoint(10).x), static_cast<int>(F->FoundPoint(10).y), X,
+                   Y);
     Click(X, Y);
     EXPECT_EQ(F->Doc().curve().SelectedCount(), 0);
     // Undo: the picture before the turn with its markers.

@@ -102,7 +102,9 @@ TEST_F(Jcamp, MenuCommandWritesAFileTheFormatsRulesAccept) {
     o.origin = vq::JcampOrigin("curve.bmp");
     o.ir = true;
     o.yunits = "TRANSMITTANCE";
-    EXPECT_EQ(text.toStdString(), vq::JcampText(vq::ArraysOf(F->Doc().curve()).X.data(), vq::ArraysOf(F->Doc().curve()).Y.data(), F->PointCount(), o));
+    EXPECT_EQ(text.toStdString(),
+              vq::JcampText(vq::ArraysOf(F->Doc().curve()).X.data(),
+                            vq::ArraysOf(F->Doc().curve()).Y.data(), F->PointCount(), o));
 
     // The units chosen are offered again and kept in the settings; a cancelled dialog
     // asks for no file and writes nothing.
@@ -303,7 +305,7 @@ TEST_F(LogAxes, ScanAndPointerReadTheLogAxes) {
         EXPECT_EQ(F->FoundPoint(k).X, vq::ConvertXLinear(F->FoundPoint(k).x, r, axes)) << k;
         EXPECT_EQ(F->FoundPoint(k).Y, vq::ConvertY(F->FoundPoint(k).y, r, axes)) << k;
     }
-    EXPECT_EQ(F->FoundPoint(0).X, 10);  // the left edge reads its own value
+    EXPECT_EQ(F->FoundPoint(0).X, 10);            // the left edge reads its own value
     EXPECT_NEAR(F->FoundPoint(50).X, 100, 1e-9);  // halfway: the middle decade
 
     // The pointer reads the same axes: x 150 is halfway, y 100 halfway down.

@@ -6,16 +6,15 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
-
 #include <cstring>
 
 #include "WindowFixture.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
-#include "platform/FileFilters.h"
 #include "digitise/CsvFile.h"
 #include "document/Project.h"
 #include "document/ProjectArchive.h"
+#include "platform/FileFilters.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ struct Saved {
 };
 
 class ProjectWindow : public WindowTest {
-protected:
+  protected:
     // A line scanned after a greyscale, the axes typed, saved as a project.
     static QString ScannedProject(Saved& saved, const QString& name = QStringLiteral("chart.vqp")) {
         F->Edit1->setText(QStringLiteral("4000"));
@@ -53,12 +52,14 @@ protected:
                 F->LabeledEdit1->text()};
     }
     static void ExpectShows(const Saved& s, const QString& project) {
-        EXPECT_EQ(F->windowTitle(), QStringLiteral("Velquor [") + QFileInfo(project).absoluteFilePath() + "]");
+        EXPECT_EQ(F->windowTitle(),
+                  QStringLiteral("Velquor [") + QFileInfo(project).absoluteFilePath() + "]");
         EXPECT_EQ(F->Doc().curve().points, s.points);
         EXPECT_EQ(F->Doc().region, s.region);
         EXPECT_EQ(Texts(), s.texts);
         EXPECT_TRUE(SamePicture(F->CorrectionImage, s.picture));
-        EXPECT_EQ(F->StringGrid1->cells(1, 1), QString::fromStdString(vq::FormatFixed8_4(s.points[0].X)));
+        EXPECT_EQ(F->StringGrid1->cells(1, 1),
+                  QString::fromStdString(vq::FormatFixed8_4(s.points[0].X)));
         ASSERT_EQ(F->Doc().corrections.size(), 1u);
         EXPECT_EQ(F->Doc().corrections[0].kind, vq::CorrectionStep::Kind::Grey);
     }
@@ -80,7 +81,9 @@ TEST_F(ProjectWindow, ASavedProjectOpensAgainByEveryWayAPictureOpens) {
         ASSERT_TRUE(Questions.empty());
         ASSERT_EQ(F->PointCount(), 0);
         switch (way) {
-            case Way::Open: Open(project); break;
+            case Way::Open:
+                Open(project);
+                break;
             case Way::OpenProject:
                 OpenAnswers = {project};
                 F->Guarded([] { F->OpenProjectClick(); });
@@ -89,9 +92,11 @@ TEST_F(ProjectWindow, ASavedProjectOpensAgainByEveryWayAPictureOpens) {
             case Way::Drop: {
                 QMimeData data;
                 data.setUrls({QUrl::fromLocalFile(project)});
-                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
                 QApplication::sendEvent(F, &enter);
-                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
                 QApplication::sendEvent(F, &drop);
                 QApplication::processEvents();
                 break;
@@ -100,7 +105,9 @@ TEST_F(ProjectWindow, ASavedProjectOpensAgainByEveryWayAPictureOpens) {
                 ASSERT_EQ(F->FRecentFiles.value(1), project);
                 F->Guarded([] { F->OpenRecent(1); });
                 break;
-            case Way::CommandLine: F->Guarded([&] { F->OpenPicture(project); }); break;
+            case Way::CommandLine:
+                F->Guarded([&] { F->OpenPicture(project); });
+                break;
         }
         ASSERT_TRUE(Boxes.empty()) << Boxes[0].text.toStdString();
         ExpectShows(s, project);
@@ -163,7 +170,8 @@ TEST_F(ProjectWindow, ASourceThatNoLongerMatchesIsNamedAndTheStoredPictureUsed) 
     Open(changed);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].icon, vq::ui::BoxIcon::Warning);
-    EXPECT_EQ(Boxes[0].text.toStdString(), vq::msg::Format(vq::msg::kProjectSourceChanged, "source/line.bmp"));
+    EXPECT_EQ(Boxes[0].text.toStdString(),
+              vq::msg::Format(vq::msg::kProjectSourceChanged, "source/line.bmp"));
     EXPECT_TRUE(SamePicture(F->CorrectionImage, s.picture));
     EXPECT_EQ(F->Doc().curve().points, s.points);
 }
@@ -216,8 +224,9 @@ TEST_F(ProjectWindow, ATemplateSetsUpAndScansAPictureOfItsSize) {
     const int steps = F->UndoSteps();
     F->Guarded([&] { F->ApplyTemplateFile(tmpl); });
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].text.toStdString(),
-              vq::msg::WithFullStop(vq::msg::Format(vq::msg::kTemplateSizeMismatch, 400, 300, 300, 200)));
+    EXPECT_EQ(
+        Boxes[0].text.toStdString(),
+        vq::msg::WithFullStop(vq::msg::Format(vq::msg::kTemplateSizeMismatch, 400, 300, 300, 200)));
     EXPECT_EQ(F->UndoSteps(), steps);
     EXPECT_FALSE(F->Doc().region.HasArea());
 }

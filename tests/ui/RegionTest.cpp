@@ -26,7 +26,8 @@ protected:
                 F->RegionBottomEdit->text()};
     }
     static std::array<int, 4> Corners() {
-        return {F->Doc().region.left, F->Doc().region.top, F->Doc().region.right, F->Doc().region.bottom};
+        return {F->Doc().region.left, F->Doc().region.top, F->Doc().region.right,
+                F->Doc().region.bottom};
     }
     static void OpenWhite(int w, int h) {
         vq::Image img(w, h);

@@ -320,7 +320,8 @@ TEST_F(ResultsView, TableSelectionLightsMarkersAndPlotMarks) {
     }
     const QList<QPointF> marks = F->Chart1->marks()->points();
     ASSERT_EQ(marks.size(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(marks[i], QPointF(F->FoundPoint(2 + i).X, F->FoundPoint(2 + i).Y));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(marks[i], QPointF(F->FoundPoint(2 + i).X, F->FoundPoint(2 + i).Y));
     EXPECT_GT(CountColour(F->OverviewImage->picture, chosen), 0);
     F->StringGrid1->clearSelection();
     EXPECT_EQ(CountColour(F->OverviewImage->picture, chosen), 0);
@@ -444,8 +445,10 @@ TEST_F(ResultsView, CtrlCCopiesTheRowsAsTheCsvWritesThem) {
     Scan();
     ShowDataTab();
     // The CSV's lines with tabs for commas; the header without the CSV's closing comma.
-    QStringList csv = QString::fromStdString(vq::CsvText(vq::ArraysOf(F->Doc().curve()).X.data(), vq::ArraysOf(F->Doc().curve()).Y.data(), kPoints))
-                          .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList csv =
+        QString::fromStdString(vq::CsvText(vq::ArraysOf(F->Doc().curve()).X.data(),
+                                           vq::ArraysOf(F->Doc().curve()).Y.data(), kPoints))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (QString& line : csv) line.replace(QLatin1Char(','), QLatin1Char('\t'));
     csv[0] = QStringLiteral("X\tY");
 
@@ -497,7 +500,8 @@ TEST_F(ResultsView, ThePlotShowsThePointsWithItsAxesRunningAsThePicturesDo) {
         Scan();
         const QList<QPointF> line = F->Chart1->line()->points();
         ASSERT_EQ(line.size(), kPoints);
-        for (int k = 0; k < kPoints; ++k) ASSERT_EQ(line[k], QPointF(F->FoundPoint(k).X, F->FoundPoint(k).Y));
+        for (int k = 0; k < kPoints; ++k)
+            ASSERT_EQ(line[k], QPointF(F->FoundPoint(k).X, F->FoundPoint(k).Y));
         EXPECT_EQ(F->Chart1->axisX()->isReverse(), c.reverseX);
         EXPECT_EQ(F->Chart1->axisY()->isReverse(), c.reverseY);
         if (c.log) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -81,7 +82,7 @@ bool TForm1::MayDiscardResults(const char* question) {
     // A project keeps its points itself: what may be lost is the project's changes.
     if (!FProjectPath.isEmpty()) {
         if (!ProjectUnsaved()) return true;
-        const char* asked = question == vq::msg::kUnsavedResults ? vq::msg::kUnsavedProjectClose
+        const char* asked = std::strcmp(question, vq::msg::kUnsavedResults) == 0 ? vq::msg::kUnsavedProjectClose
                                                                  : vq::msg::kUnsavedProjectOpen;
         const int answer = vq::ui::hooks().ask(
             this, QString::fromUtf8(vq::msg::kAppTitle), QString::fromUtf8(asked),

@@ -146,19 +146,17 @@ void TForm1::ApplyTemplateFile(const QString& path) {
     {
         LongOperation busy(this);
         PushUndo();
-        // The corrections are made anew, by their parameters, on this picture.
+        // The corrections are made anew, by their parameters, on this picture, after those it
+        // had already.
+        std::vector<vq::CorrectionStep> corrections = FDoc.corrections;
         for (const vq::CorrectionStep& step : tmpl.corrections) {
             vq::ApplyCorrection(step, CorrectionImage, RowProgress(true));
             WorkingImageChanged();
-            FDoc.corrections.push_back(step);
+            corrections.push_back(step);
         }
-        FDoc.region = tmpl.region;
-        FDoc.calibration = tmpl.calibration;
-        const std::vector<vq::CorrectionStep> kept = FDoc.corrections;
         vq::ApplyTemplate(tmpl, FDoc);
-        FDoc.corrections = kept;
+        FDoc.corrections = std::move(corrections);
         ClearResults();
-        FDoc.curve().scanned = false;
         ShowDocumentSettings();
         PointsChanged();
     }

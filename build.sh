@@ -30,6 +30,8 @@ packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config
           # The project file: a ZIP container, the source's SHA-256.
           libzip-dev libssl-dev zlib1g-dev nlohmann-json3-dev
+          # The automatic set-up reads tick labels with Tesseract and its English data.
+          libtesseract-dev tesseract-ocr-eng
           # The plot's Qt Charts; its CMake files need Qt's OpenGL ones, which
           # qt6-base-dev only recommends.
           qt6-charts-dev libqt6opengl6-dev

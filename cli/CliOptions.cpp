@@ -174,6 +174,9 @@ const OptionName kOptions[] = {
     {"--version", Arity::Flag, false, false},
     {"--template", Arity::Value, false, false},
     {"--save-project", Arity::Value, false, false},
+    {"--auto", Arity::Flag, false, false},
+    {"--auto-level", Arity::Flag, false, false},
+    {"--auto-report", Arity::Value, false, false},
 };
 
 // A JCAMP-DX unit, spelled exactly as the file writes it.
@@ -307,6 +310,14 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             if (!IsProjectPath(value))
                 Fail(name + ": プロジェクトファイルの名前は .vqp で終わります ('" + value + "')");
             o.saveProject = value;
+        } else if (name == "--auto") {
+            o.autoSetup = true;
+        } else if (name == "--auto-level") {
+            o.autoSetup = true;
+            o.autoLevel = true;
+        } else if (name == "--auto-report") {
+            RequireFileName(name, value);
+            o.autoReport = value;
         } else if (name == "--scan") {
             const std::vector<int> v = WholeNumbers(name, value, 4, "L,T,R,B");
             o.scan = true;
@@ -388,7 +399,10 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     // A template or a project brings a region of its own, which the scan options adjust.
     const bool project = IsProjectPath(o.input);
     o.scanOptions = !firstScanOnly.empty();
-    if (!o.scan && o.scanOptions && !o.templatePath && !project)
+    if (o.autoReport && !o.autoSetup) Fail("--auto-report は --auto と一緒に使います");
+    // A project's picture was set up when it was made.
+    if (o.autoSetup && project) Fail("--auto はプロジェクトファイルには使えません (画像を指定します)");
+    if (!o.scan && o.scanOptions && !o.templatePath && !project && !o.autoSetup)
         Fail(firstScanOnly + " は --scan と一緒に使います");
     if (o.templatePath && project)
         Fail("--template: プロジェクトファイルには雛形を適用できません (画像を指定します)");
@@ -419,17 +433,19 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string ShortUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [--template P.vqp] [STEP ...] "
-           "[SCAN OPTIONS] [--save-image OUT.bmp|OUT.png]\n"
-           "       [--csv OUT.csv|-] [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]] "
-           "[--save-project OUT.vqp]\n"
+           "[--auto|--auto-level [--auto-report OUT.json]]\n"
+           "       [SCAN OPTIONS] [--save-image OUT.bmp|OUT.png] "
+           "[--csv OUT.csv|-] [--jcamp OUT.jdx|-]\n"
+           "       [--overlay OUT.png [--grid]] [--save-project OUT.vqp]\n"
            "詳しくは velquor-cli --help を見てください。\n";
 }
 
 std::string FullUsage() {
     return "使い方: velquor-cli INPUT [--page N] [--dpi D] [--template P.vqp] [STEP ...] "
-           "[SCAN OPTIONS] [--save-image OUT.bmp|OUT.png]\n"
-           "       [--csv OUT.csv|-] [--jcamp OUT.jdx|-] [--overlay OUT.png [--grid]] "
-           "[--save-project OUT.vqp]\n"
+           "[--auto|--auto-level [--auto-report OUT.json]]\n"
+           "       [SCAN OPTIONS] [--save-image OUT.bmp|OUT.png] "
+           "[--csv OUT.csv|-] [--jcamp OUT.jdx|-]\n"
+           "       [--overlay OUT.png [--grid]] [--save-project OUT.vqp]\n"
            "\n"
            "画像 INPUT (JPEG: .jpg .jpeg、BMP: .bmp、PNG: .png、TIFF: .tif .tiff、PDF: .pdf) を\n"
            "開き、補正 STEP を書いた順に施し、--scan があればグラフをスキャンして数値を CSV で\n"
@@ -457,7 +473,20 @@ std::string FullUsage() {
            "  --grey                            グレースケール化\n"
            "  --binarise T                      閾値 T (0..255) で２値化\n"
            "\n"
-           "スキャン (補正の後に行う。--scan、--template かプロジェクトの INPUT と一緒に):\n"
+           "自動設定 (補正の後に行う):\n"
+           "  --auto                  グラフの枠をスキャン範囲にし、目盛りの数値を読み取って軸の値\n"
+           "                          (IRスペクトルモードの中間値と分割位置、対数軸も) を決め、\n"
+           "                          グラフの色を選んでスキャンする。コマンドラインのスキャンの\n"
+           "                          指定が優先 (--scan の範囲には読み取った軸を当てはめる)。\n"
+           "                          --template と一緒なら雛形の設定をこの画像の枠に合わせる\n"
+           "  --auto-level            --auto の前に、傾いたグラフを水平に補正する (補正の手順と\n"
+           "                          してプロジェクトにも残る)\n"
+           "  --auto-report OUT.json  見つけたもの (枠、傾き、軸ごとの種類、目盛りごとの位置・\n"
+           "                          読んだ文字・値・採否、端の値、確かさ、色の候補) を JSON で保存\n"
+           "  確かに読み取れない項目があれば、自動設定の報告のほかは何も書き出さず、その項目を\n"
+           "  示して終了コード 3 で終わります。\n"
+           "\n"
+           "スキャン (補正の後に行う。--scan、--auto、--template かプロジェクトの INPUT と一緒に):\n"
            "  --scan L,T,R,B          スキャン範囲の2つの角 (画像の座標、順序は問わない)\n"
            "  --divisions N           分割数 (既定 500、10..5000 に収める)\n"
            "  --tolerance T           色調誤差 (0 以上の整数、既定 100、442 以上はどの色も一致)\n"
@@ -501,7 +530,8 @@ std::string FullUsage() {
            "  --help                  この説明を表示\n"
            "  --version               版番号を表示\n"
            "\n"
-           "終了コード: 0 成功、1 処理の失敗 (画像が開けないなど)、2 コマンドラインの誤り\n"
+           "終了コード: 0 成功、1 処理の失敗 (画像が開けないなど)、2 コマンドラインの誤り、\n"
+           "3 自動設定で確かに読み取れない項目がある (人の確認が必要)\n"
            "警告 (JPEG ファイルが途中で終わっている、点が見つからない) は標準エラーに\n"
            "\"velquor-cli: 警告: \" で始まる行で出します。警告は終了コードを変えません。\n";
 }

@@ -73,6 +73,14 @@ struct Options {
     // The document saved as a project (.vqp).
     std::optional<std::string> saveProject;
 
+    // The automatic set-up: the frame, the axis values and the colour found on the picture
+    // (after the template's and the command line's corrections); the scan options given win.
+    bool autoSetup = false;
+    // Level a slanted chart first (implies autoSetup).
+    bool autoLevel = false;
+    // What the set-up found, as JSON.
+    std::optional<std::string> autoReport;
+
     std::optional<std::string> saveImage;
     // The corrected picture with the found points drawn as the window draws them at
     // 100 %, and with grid the calibration grid as well.

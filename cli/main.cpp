@@ -23,6 +23,7 @@
 #include "common/SafeFile.h"
 #include "common/Settings.h"
 #include "correct/Corrections.h"
+#include "digitise/AutoSetup.h"
 #include "digitise/CsvFile.h"
 #include "digitise/JcampFile.h"
 #include "digitise/Overlay.h"
@@ -44,6 +45,12 @@ using msg::kUnknownError;
 // A failure whose text the window shows as it stands, in a box of its own rather than
 // the error box, so no full stop is added.
 class ShownAsIs : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The automatic set-up could not read a field the run needs: exit status 3.
+class NeedsAPerson : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -276,12 +283,65 @@ void WriteCsv(const std::function<void()>& write) {
     }
 }
 
+// The report of the set-up, written even when the run stops for a person: it says why.
+void WriteReport(const Options& o, const AutoResult& r) {
+    if (!o.autoReport) return;
+    const std::string text = AutoReportJson(r);
+    if (*o.autoReport == "-")
+        WriteToStandardOutput(text);
+    else
+        ReplaceFileContents(*o.autoReport, text);
+}
+
+// The automatic set-up over the corrected picture: a slanted chart levelled first when asked,
+// the found fields (or, with a template, the template's set-up carried onto the found frame)
+// written into the document, and the command line's options over them. A field that neither
+// the set-up read with confidence nor an option gave stops the run with status 3.
+void AutoRun(const Options& o, Document& doc, Image& work, const Project* tmpl, Progress& progress) {
+    std::unique_ptr<TextReader> reader = MakeTesseractReader();
+    AutoOptions options;
+    options.level = o.autoLevel;
+    progress.start(msg::kStatusAuto, 100);
+    options.progress = [&](int p) { progress.update(p); };
+    AutoResult r = AutoSetup(work, *reader, options);
+    progress.finish();
+    if (r.levelling) Correct(*r.levelling, work, progress);
+    if (o.scan) SetAutoRegion(r, Corners{o.regionLeft, o.regionTop, o.regionRight, o.regionBottom});
+    std::string missing;
+    if (tmpl) {
+        if (r.levelling) doc.corrections.push_back(*r.levelling);
+        const TemplateMapping m = MapTemplate(tmpl->document, FindFrame(tmpl->corrected), r.frame, doc);
+        r.templateResidual = m.residual;
+        if (!m.ok) missing = msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldTemplate), m.reason);
+    } else {
+        ApplyAutoSetup(doc, r, r.colour);
+        const bool needMiddle = o.ir ? o.ir->on : r.ir;
+        const std::pair<bool, const AutoField*> fields[] = {
+            {o.left.has_value(), &r.left},     {o.right.has_value(), &r.right},
+            {o.bottom.has_value(), &r.bottom}, {o.top.has_value(), &r.top},
+            {!needMiddle || o.ir.has_value(), &r.middle}};
+        for (const auto& [given, field] : fields)
+            if (!given && !field->filled && missing.empty()) missing = field->reason;
+        if (missing.empty() && !o.colour && r.colour < 0)
+            missing = msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour), r.colourReason);
+    }
+    WriteReport(o, r);
+    if (!missing.empty()) throw NeedsAPerson(msg::Format(msg::kAutoNeedsPerson, missing));
+}
+
 void Run(const Options& o) {
     // The settings and the template come first, so a misnamed file is reported before any
     // picture work.
     const Stored stored = ReadStored(o);
     std::optional<Document> tmpl;
-    if (o.templatePath) tmpl = ReadTemplate(*o.templatePath);
+    // With the set-up, the template's own picture gives its frame.
+    std::optional<Project> tmplProject;
+    if (o.templatePath && o.autoSetup) {
+        tmplProject = ReadProject(*o.templatePath);
+        tmpl = tmplProject->document;
+    } else if (o.templatePath) {
+        tmpl = ReadTemplate(*o.templatePath);
+    }
 
     Document doc = NewDocument(stored.scan);
     Image work;
@@ -314,8 +374,9 @@ void Run(const Options& o) {
             sourceBytes = std::move(file.bytes);
         }
         if (tmpl) {
-            // A template is made for the pictures of one form: one of another size is not.
-            CheckTemplateSize(*tmpl, work.width(), work.height());
+            // A template is made for the pictures of one form: one of another size is not,
+            // unless the set-up carries it onto this picture's frame.
+            if (!o.autoSetup) CheckTemplateSize(*tmpl, work.width(), work.height());
             for (const CorrectionStep& step : tmpl->corrections) Correct(step, work, progress);
             ApplyTemplate(*tmpl, doc);
             scan = true;
@@ -334,6 +395,10 @@ void Run(const Options& o) {
         }
     }
 
+    if (o.autoSetup) {
+        AutoRun(o, doc, work, tmplProject ? &*tmplProject : nullptr, progress);
+        scan = true;
+    }
     if (scan) {
         ApplyScanOptions(o, doc);
         Scan(work, doc, progress);
@@ -406,6 +471,9 @@ int main(int argc, char** argv) {
     } catch (const ShownAsIs& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
+    } catch (const NeedsAPerson& e) {
+        std::fprintf(stderr, "velquor-cli: %s\n", e.what());
+        return 3;
     } catch (const std::bad_alloc&) {
         message = kOutOfMemory;
     } catch (const std::exception& e) {

@@ -264,6 +264,47 @@ inline constexpr const char* kPointsBeforeCorrection =
 // the sampled columns without a point, in per cent. A wrong colour drops whole bands.
 inline constexpr const char* kColumnsWithoutPoints = "範囲の幅の %d% で点が見つかりませんでした";
 
+// The automatic set-up.
+// The OCR's English data (Debian package tesseract-ocr-eng) is not installed.
+inline constexpr const char* kAutoNoOcrData =
+    "文字認識の英語データ (tesseract-ocr-eng) が見つかりません";
+inline constexpr const char* kAutoNoPicture = "画像が開かれていません";
+inline constexpr const char* kAutoNoFrame = "グラフの枠が見つかりません";
+inline constexpr const char* kAutoNoInk = "画像に線や文字が見つかりません";
+// The axis (X or Y), then the reason.
+inline constexpr const char* kAutoAxisNotRead = "%s 軸: %s";
+inline constexpr const char* kAutoNoLabels = "目盛りの数値が読み取れません";
+inline constexpr const char* kAutoNoTicks = "目盛りが見つかりません";
+inline constexpr const char* kAutoTooFewLabels = "目盛りの数値が %d 個しか読み取れません";
+inline constexpr const char* kAutoLabelsDisagree = "読み取った目盛りの数値が位置と合いません";
+// The fit's residual in pixels, with one decimal.
+inline constexpr const char* kAutoResidual = "目盛りの位置と数値のずれが %s ピクセルあります";
+inline constexpr const char* kAutoTilted =
+    "画像が %s° 傾いています。水平補正してから自動設定してください";
+inline constexpr const char* kAutoNoColour = "グラフの線の色が見つかりません";
+// The fields, as the set-up names them.
+inline constexpr const char* kAutoFieldLeft = "X 軸の左端の値";
+inline constexpr const char* kAutoFieldMiddle = "X 軸の中間値";
+inline constexpr const char* kAutoFieldRight = "X 軸の右端の値";
+inline constexpr const char* kAutoFieldBottom = "Y 軸の下端の値";
+inline constexpr const char* kAutoFieldTop = "Y 軸の上端の値";
+inline constexpr const char* kAutoFieldColour = "グラフの色";
+// A field not filled: the field, then the reason.
+inline constexpr const char* kAutoFieldNotRead = "%s: %s";
+// A template carried onto another picture's frame.
+inline constexpr const char* kAutoTemplateNoFrame = "雛形の画像にグラフの枠が見つかりません";
+// The residual in pixels.
+inline constexpr const char* kAutoTemplateResidual =
+    "雛形の目盛りがこの画像の目盛りと %s ピクセルずれています";
+inline constexpr const char* kAutoFieldTemplate = "雛形の当てはめ";
+// The status text while the set-up runs.
+inline constexpr const char* kStatusAuto = "自動設定中";
+// The status bar after the set-up.
+inline constexpr const char* kAutoDone = "自動設定: すべての項目を読み取りました";
+inline constexpr const char* kAutoNeedsLook = "自動設定: 確認が必要です — %s";
+// velquor-cli's message when a needed field cannot be read (exit status 3).
+inline constexpr const char* kAutoNeedsPerson = "自動設定できません: %s";
+
 // Replaces the first "%s" with text, or the first "%d" with the number.
 std::string Format(const char* pattern, const std::string& text);
 // The first "%s" of the pattern with a and the second with b; a "%s" inside a (a file

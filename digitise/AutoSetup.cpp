@@ -1,0 +1,730 @@
+#include "digitise/AutoSetup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "imaging/Luma.h"
+
+namespace vq {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Which side of the frame a strip lies beside.
+enum class Side { Left, Right, Top, Bottom };
+
+bool Horizontal(Side s) { return s == Side::Top || s == Side::Bottom; }
+
+const FoundAxisLine& LineOf(const FoundFrame& f, Side s) {
+    switch (s) {
+        case Side::Left: return f.left;
+        case Side::Right: return f.right;
+        case Side::Top: return f.top;
+        case Side::Bottom: return f.bottom;
+    }
+    return f.left;
+}
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right, bottom one past
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// Per-pixel ink of the picture, read once: the strips' projections and crops use it.
+class InkMap {
+  public:
+    InkMap(const Image& picture, int threshold) : picture_(picture), threshold_(threshold) {}
+    bool Ink(int x, int y) const {
+        const std::uint8_t* p = picture_.row(y) + 3 * static_cast<std::size_t>(x);
+        return PixelLuma(p[2], p[1], p[0]) < threshold_;
+    }
+    int Luma(int x, int y) const {
+        const std::uint8_t* p = picture_.row(y) + 3 * static_cast<std::size_t>(x);
+        return PixelLuma(p[2], p[1], p[0]);
+    }
+    int Width() const { return picture_.width(); }
+    int Height() const { return picture_.height(); }
+    int Threshold() const { return threshold_; }
+
+  private:
+    const Image& picture_;
+    int threshold_;
+};
+
+// 2. The band beside a side that its labels sit in. Walking away from the axis line (past
+// the ticks' outer ends), blank lines are skipped up to a limit, then lines with ink are
+// taken until a gap of blank lines at least `gap` long: the axis title beyond it is left out.
+Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
+    const FoundAxisLine& line = LineOf(frame, side);
+    const int fl = frame.Left(), fr = frame.Right(), ft = frame.Top(), fb = frame.Bottom();
+    int reach = 0;
+    for (const FoundTick& t : line.ticks) reach = std::max(reach, t.outward);
+    const int half = line.width / 2 + 1;
+    const int span = Horizontal(side) ? fr - fl : fb - ft;
+    // Labels at the ends stand half a label past the frame: a tenth of the span either way.
+    const int slack = std::max(8, span / 10);
+    const int W = ink.Width(), H = ink.Height();
+    // Lines run along the axis over [a0, a1); steps go outward from `start` by `dir`.
+    int a0, a1, start, dir, limit;
+    switch (side) {
+        case Side::Bottom:
+            a0 = fl - slack, a1 = fr + slack + 1, start = fb + half + reach, dir = 1, limit = H;
+            break;
+        case Side::Top:
+            a0 = fl - slack, a1 = fr + slack + 1, start = ft - half - reach, dir = -1, limit = -1;
+            break;
+        case Side::Left:
+            a0 = ft - slack, a1 = fb + slack + 1, start = fl - half - reach, dir = -1, limit = -1;
+            break;
+        default:
+            a0 = ft - slack, a1 = fb + slack + 1, start = fr + half + reach, dir = 1, limit = W;
+            break;
+    }
+    const int along = Horizontal(side) ? W : H;
+    a0 = std::clamp(a0, 0, along);
+    a1 = std::clamp(a1, 0, along);
+    // Lines are judged over the frame's own span: beyond its ends stand the other axis's
+    // labels (a Y label "0" beside the corner reaches below the X axis).
+    const int c0 = std::max(a0, (Horizontal(side) ? fl : ft) + line.width),
+              c1 = std::min(a1, (Horizontal(side) ? fr : fb) - line.width);
+    auto lineHasInk = [&](int k) {
+        for (int a = c0; a < c1; ++a) {
+            const bool on = Horizontal(side) ? ink.Ink(a, k) : ink.Ink(k, a);
+            if (on) return true;
+        }
+        return false;
+    };
+    const int maxSkip = std::max(6, span / 25);
+    int k = start;
+    int skipped = 0;
+    while (k != limit && !lineHasInk(k) && skipped < maxSkip) k += dir, ++skipped;
+    if (k == limit || skipped >= maxSkip) return {};
+    const int first = k;
+    int last = k;
+    int blank = 0;
+    // Under or over the frame the first run of lines is one row of labels, and the axis
+    // title stands at least half a label's height further out. Beside it, digits of labels
+    // aligned on the right leave blank columns between them, so the gap must be wider.
+    int firstRun = 0;
+    for (int j = k; j != limit && lineHasInk(j); j += dir) ++firstRun;
+    const int gapMin = Horizontal(side) ? std::max(3, firstRun / 2) : std::max(4, span / 60);
+    for (; k != limit; k += dir) {
+        if (lineHasInk(k)) {
+            last = k;
+            blank = 0;
+        } else if (++blank >= gapMin) {
+            break;
+        }
+    }
+    const int lo = std::min(first, last), hi = std::max(first, last) + 1;
+    Rect r;
+    if (Horizontal(side))
+        r = {a0, lo, a1, hi};
+    else
+        r = {lo, a0, hi, a1};
+    return r;
+}
+
+// A strip's pixels as grey, scaled by `scale` (nearest neighbour), with a white margin:
+// the reader finds small text better at about 30 pixels' height and away from the edge.
+struct Crop {
+    GreyStrip strip;
+    Rect from;  // in the picture
+    int scale = 1;
+    int margin = 0;
+    int quarter = 0;  // quarter turns counter-clockwise made after cropping (0, 1 or 3)
+};
+
+Crop MakeCrop(const InkMap& ink, const Rect& r, int scale, int quarter) {
+    Crop c;
+    c.from = r;
+    c.scale = scale;
+    c.margin = 10;
+    c.quarter = quarter;
+    const int w = (r.right - r.left) * scale, h = (r.bottom - r.top) * scale;
+    const int ow = (quarter ? h : w) + 2 * c.margin, oh = (quarter ? w : h) + 2 * c.margin;
+    c.strip.width = ow;
+    c.strip.height = oh;
+    c.strip.pixels.assign(static_cast<std::size_t>(ow) * oh, 255);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int v = ink.Luma(r.left + x / scale, r.top + y / scale);
+            // Turned a quarter counter-clockwise, (x, y) goes to (y, w - 1 - x); clockwise
+            // to (h - 1 - y, x).
+            int tx = x, ty = y;
+            if (quarter == 1) tx = y, ty = w - 1 - x;
+            if (quarter == 3) tx = h - 1 - y, ty = x;
+            c.strip.pixels[static_cast<std::size_t>(ty + c.margin) * ow + tx + c.margin] =
+                static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+    return c;
+}
+
+// A box of the crop back in the picture's pixels.
+TextBox BackToPicture(const Crop& c, const TextBox& b) {
+    const int w = (c.from.right - c.from.left) * c.scale, h = (c.from.bottom - c.from.top) * c.scale;
+    auto unturn = [&](int tx, int ty, int& x, int& y) {
+        tx -= c.margin, ty -= c.margin;
+        x = tx, y = ty;
+        if (c.quarter == 1) y = tx, x = w - 1 - ty;
+        if (c.quarter == 3) x = ty, y = h - 1 - tx;
+    };
+    int x0, y0, x1, y1;
+    unturn(b.left, b.top, x0, y0);
+    unturn(b.right - 1, b.bottom - 1, x1, y1);
+    TextBox out;
+    out.left = c.from.left + std::min(x0, x1) / c.scale;
+    out.right = c.from.left + std::max(x0, x1) / c.scale + 1;
+    out.top = c.from.top + std::min(y0, y1) / c.scale;
+    out.bottom = c.from.top + std::max(y0, y1) / c.scale + 1;
+    return out;
+}
+
+// The usual text height in a band: the commonest height of its runs of ink lines across
+// the band (labels stacked beside a Y axis), or the band's own thickness (a row of labels
+// under an X axis).
+int TextHeight(const InkMap& ink, const Rect& r, bool horizontalBand) {
+    if (horizontalBand) return r.bottom - r.top;
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        bool on = false;
+        for (int x = r.left; x < r.right && !on; ++x) on = ink.Ink(x, y);
+        if (on) {
+            ++run;
+        } else if (run) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run) runs.push_back(run);
+    if (runs.empty()) return r.bottom - r.top;
+    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+    return runs[runs.size() / 2];
+}
+
+// A label as read: the words of one line that stand together.
+struct ReadLabel {
+    std::string text;
+    TextBox box;  // in the picture
+};
+
+// Words on one line with gaps under a text height between them are one label: "2.5 × 10^4"
+// may come as three words.
+std::vector<ReadLabel> JoinWords(std::vector<std::pair<std::string, TextBox>> words, bool alongX) {
+    std::sort(words.begin(), words.end(), [&](const auto& a, const auto& b) {
+        return alongX ? a.second.left < b.second.left : a.second.top < b.second.top;
+    });
+    std::vector<ReadLabel> labels;
+    for (auto& [text, box] : words) {
+        if (!labels.empty()) {
+            ReadLabel& last = labels.back();
+            const int h = std::max(last.box.Height(), box.Height());
+            const bool sameLine = std::abs((last.box.top + last.box.bottom) - (box.top + box.bottom)) < h;
+            const int gap = box.left - last.box.right;
+            if (alongX && sameLine && gap >= -2 && gap < h * 2 / 3) {
+                last.text += " " + text;
+                last.box.left = std::min(last.box.left, box.left);
+                last.box.right = std::max(last.box.right, box.right);
+                last.box.top = std::min(last.box.top, box.top);
+                last.box.bottom = std::max(last.box.bottom, box.bottom);
+                continue;
+            }
+        }
+        labels.push_back({text, box});
+    }
+    return labels;
+}
+
+// 3. Reads a band: upright first and, when fewer than two numbers come out, turned a quarter
+// each way (labels printed up the page or down it). The reading with most numbers wins.
+std::vector<ReadLabel> ReadBand(TextReader& reader, const InkMap& ink, const Rect& band, Side side) {
+    const bool alongX = Horizontal(side);
+    const int h = std::max(1, TextHeight(ink, band, alongX));
+    auto readWith = [&](int quarter, int textHeight) {
+        const int scale = std::clamp(30 / std::max(1, textHeight), 1, 4);
+        const Crop crop = MakeCrop(ink, band, scale, quarter);
+        if (const char* dump = std::getenv("VQ_DUMP")) {
+            static int n = 0;
+            std::string name = std::string(dump) + std::to_string(n++) + ".pgm";
+            FILE* f = std::fopen(name.c_str(), "wb");
+            std::fprintf(f, "P5 %d %d 255\n", crop.strip.width, crop.strip.height);
+            std::fwrite(crop.strip.pixels.data(), 1, crop.strip.pixels.size(), f);
+            std::fclose(f);
+        }
+        std::vector<std::pair<std::string, TextBox>> words;
+        for (const ReadWord& w : reader.Read(crop.strip)) words.emplace_back(w.text, BackToPicture(crop, w.box));
+        return JoinWords(std::move(words), alongX != (quarter != 0));
+    };
+    auto numbers = [](const std::vector<ReadLabel>& labels) {
+        int n = 0;
+        for (const ReadLabel& l : labels) n += ParseTickLabel(l.text).has_value();
+        return n;
+    };
+    std::vector<ReadLabel> best = readWith(0, h);
+    const int band_thick = alongX ? band.bottom - band.top : band.right - band.left;
+    // Only a band thicker than a line of text can hold turned labels.
+    if (numbers(best) < 2 && band_thick > 0) {
+        const int turnedHeight = alongX ? std::max(1, h / 4) : h;
+        for (int q : {1, 3}) {
+            std::vector<ReadLabel> turned = readWith(q, alongX ? turnedHeight : h);
+            if (numbers(turned) > numbers(best)) best = std::move(turned);
+        }
+    }
+    return best;
+}
+
+// 4. Pairs labels with the ticks of their side. The position of a label along the axis is
+// its centre; it faces the nearest tick when within half the ticks' usual spacing. Labels
+// with no ticks found at all stand at their centres.
+struct Paired {
+    std::vector<AutoLabel> labels;
+    std::vector<double> ticks;
+    std::optional<AxisScale> scale;
+};
+
+double MedianSpacing(const std::vector<double>& p) {
+    if (p.size() < 2) return 0;
+    std::vector<double> d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] - p[i - 1]);
+    std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+    return d[d.size() / 2];
+}
+
+Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool alongX, double lo,
+            double hi) {
+    Paired out;
+    for (const FoundTick& t : line.ticks) out.ticks.push_back(t.position);
+    std::sort(out.ticks.begin(), out.ticks.end());
+    // Major ticks carry the labels: those reaching furthest. Minor ticks stay in `ticks` for
+    // the spacing test.
+    int longest = 0;
+    for (const FoundTick& t : line.ticks) longest = std::max(longest, t.inward + t.outward);
+    std::vector<double> major;
+    for (const FoundTick& t : line.ticks)
+        if ((t.inward + t.outward) * 4 >= longest * 3 || t.grid) major.push_back(t.position);
+    std::sort(major.begin(), major.end());
+    const double spacing = MedianSpacing(major);
+    for (const ReadLabel& r : read) {
+        AutoLabel l;
+        l.text = r.text;
+        l.box = r.box;
+        const double centre = alongX ? 0.5 * (r.box.left + r.box.right) : 0.5 * (r.box.top + r.box.bottom);
+        const double extent = alongX ? r.box.Width() : r.box.Height();
+        if (centre < lo - extent || centre > hi + extent) continue;  // past the axis's ends
+        if (const auto v = ParseTickLabel(r.text)) l.value = v->value;
+        if (!major.empty()) {
+            const auto it = std::min_element(major.begin(), major.end(), [&](double a, double b) {
+                return std::abs(a - centre) < std::abs(b - centre);
+            });
+            const double limit = spacing > 0 ? spacing / 2 : extent;
+            if (std::abs(*it - centre) > std::max(limit * 0.9, 2.0)) {
+                // Not facing a tick: the axis's multiplier or offset, or no label at all.
+                if (!l.value)
+                    if (auto s = ParseAxisScale(r.text)) out.scale = s;
+                continue;
+            }
+            l.tick = *it;
+        } else {
+            l.tick = centre;
+        }
+        out.labels.push_back(l);
+    }
+    // Two labels facing one tick: the nearer keeps it.
+    for (std::size_t i = 0; i < out.labels.size(); ++i) {
+        for (std::size_t j = 0; j < out.labels.size(); ++j) {
+            if (i == j || out.labels[i].tick != out.labels[j].tick || !out.labels[i].value) continue;
+            auto centreOf = [&](const AutoLabel& l) {
+                return alongX ? 0.5 * (l.box.left + l.box.right) : 0.5 * (l.box.top + l.box.bottom);
+            };
+            if (std::abs(centreOf(out.labels[j]) - out.labels[j].tick) <
+                std::abs(centreOf(out.labels[i]) - out.labels[i].tick))
+                out.labels[i].value.reset();
+        }
+    }
+    return out;
+}
+
+std::string Fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "";
+    const double p = std::pow(10.0, decimals);
+    double r = std::round(v * p) / p;
+    if (r == 0) r = 0;  // no "-0"
+    return FormatGeneral(r);
+}
+
+// Decimals enough that the text is within a ten-thousandth of the span of the exact value.
+int DecimalsFor(double span) {
+    if (!(span > 0) || !std::isfinite(span)) return 6;
+    return std::clamp(static_cast<int>(std::ceil(4 - std::log10(span))), 0, 12);
+}
+
+std::string AxisName(bool x) { return x ? "X" : "Y"; }
+
+// 5. One axis: the bands beside the sides given, read and paired; the side whose labels fit
+// best is taken.
+AutoAxis ReadAxis(TextReader& reader, const InkMap& ink, const FoundFrame& frame,
+                  std::initializer_list<Side> sides, bool x, const std::function<void(int)>& step) {
+    AutoAxis best;
+    best.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), msg::kAutoNoLabels);
+    int bestKept = -1;
+    for (Side side : sides) {
+        const FoundAxisLine& line = LineOf(frame, side);
+        // Labels stand beside a drawn side, or beside the open side's ticks; an undrawn side
+        // with no ticks has none.
+        if (!line.drawn && line.ticks.empty()) continue;
+        const Rect band = LabelBand(ink, frame, side);
+        if (step) step(0);
+        if (band.Empty()) continue;
+        const std::vector<ReadLabel> read = ReadBand(reader, ink, band, side);
+        const double lo = x ? frame.left.position : frame.top.position;
+        const double hi = x ? frame.right.position : frame.bottom.position;
+        Paired p = Pair(read, line, Horizontal(side), lo, hi);
+        AutoAxis a;
+        a.ticks = p.ticks;
+        a.labels = p.labels;
+        if (p.scale) a.scale = *p.scale;
+        std::vector<LabelledTick> lt;
+        std::vector<int> index;
+        for (std::size_t i = 0; i < a.labels.size(); ++i) {
+            const AutoLabel& l = a.labels[i];
+            if (!l.value) continue;
+            const auto v = ParseTickLabel(l.text);
+            lt.push_back({l.tick, l.value.value() * a.scale.factor + a.scale.offset, v && v->power});
+            index.push_back(static_cast<int>(i));
+        }
+        for (std::size_t i = 0; i < lt.size(); ++i) a.labels[index[i]].value = lt[i].value;
+        a.fit = FitAxis(lt, a.ticks, x);
+        int kept = 0;
+        if (a.fit) {
+            a.found = true;
+            a.kind = a.fit->kind;
+            for (std::size_t i = 0; i < lt.size(); ++i)
+                if (i < a.fit->kept.size() && a.fit->kept[i]) a.labels[index[i]].kept = true, ++kept;
+            a.confident = a.fit->confident;
+            if (!a.confident) {
+                const std::string why =
+                    a.fit->agreeing < 3 && a.fit->residual < 1
+                        ? msg::Format(msg::kAutoTooFewLabels, a.fit->agreeing)
+                        : msg::Format(msg::kAutoResidual, Fixed(a.fit->residual, 1));
+                a.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), why);
+            }
+        } else {
+            const char* why = lt.empty() ? msg::kAutoNoLabels : nullptr;
+            a.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x),
+                                   why ? std::string(why)
+                                       : lt.size() < 2 ? msg::Format(msg::kAutoTooFewLabels,
+                                                                     static_cast<long long>(lt.size()))
+                                                       : std::string(msg::kAutoLabelsDisagree));
+        }
+        // A confident side beats one that is not; then the side with more labels kept.
+        const int score = kept + (a.confident ? 1000 : 0);
+        if (score > bestKept) {
+            bestKept = score;
+            best = std::move(a);
+        }
+    }
+    if (best.confident) best.reason.clear();
+    return best;
+}
+
+void NotFilled(AutoField& f, const char* name, const std::string& reason) {
+    f.filled = false;
+    f.text.clear();
+    f.reason = msg::Format(msg::kAutoFieldNotRead, std::string(name), reason);
+}
+
+void Filled(AutoField& f, std::string text) {
+    f.filled = true;
+    f.text = std::move(text);
+    f.reason.clear();
+}
+
+// 7. The fields from the fits.
+void FillFields(AutoResult& r) {
+    const int xmin = r.region.left, xmax = r.region.right, ymin = r.region.top, ymax = r.region.bottom;
+    const std::string notX = r.x.reason, notY = r.y.reason;
+    if (r.x.confident && r.x.fit) {
+        const AxisFit& f = *r.x.fit;
+        if (f.kind == AxisKind::TwoPiece) {
+            r.ir = true;
+            r.split = static_cast<int>(std::lround(f.breakPosition));
+            const double m = f.breakValue;
+            // The window's pieces meet at the split column with the middle value; each edge
+            // value is where its piece's line reaches the region's side.
+            const double L = f.ValueAt(xmin), R = f.ValueAt(xmax);
+            const int d = DecimalsFor(std::abs(R - L));
+            Filled(r.left, Fixed(L, d));
+            Filled(r.right, Fixed(R, d));
+            Filled(r.middle, Fixed(m, 0));
+        } else {
+            r.xlog = f.kind == AxisKind::Logarithmic;
+            const double L = f.ValueAt(xmin), R = f.ValueAt(xmax);
+            const int d = r.xlog ? DecimalsFor(std::min(std::abs(L), std::abs(R))) : DecimalsFor(std::abs(R - L));
+            Filled(r.left, Fixed(L, d));
+            Filled(r.right, Fixed(R, d));
+        }
+    } else {
+        NotFilled(r.left, msg::kAutoFieldLeft, notX);
+        NotFilled(r.right, msg::kAutoFieldRight, notX);
+        NotFilled(r.middle, msg::kAutoFieldMiddle, notX);
+    }
+    if (r.y.confident && r.y.fit) {
+        const AxisFit& f = *r.y.fit;
+        r.ylog = f.kind == AxisKind::Logarithmic;
+        const double B = f.ValueAt(ymax), T = f.ValueAt(ymin);
+        const int d = r.ylog ? DecimalsFor(std::min(std::abs(B), std::abs(T))) : DecimalsFor(std::abs(T - B));
+        Filled(r.bottom, Fixed(B, d));
+        Filled(r.top, Fixed(T, d));
+    } else {
+        NotFilled(r.bottom, msg::kAutoFieldBottom, notY);
+        NotFilled(r.top, msg::kAutoFieldTop, notY);
+    }
+}
+
+std::string FrameProblemText(FoundFrame::Problem p) {
+    switch (p) {
+        case FoundFrame::Problem::EmptyPicture: return msg::kAutoNoPicture;
+        case FoundFrame::Problem::NoInk: return msg::kAutoNoInk;
+        default: return msg::kAutoNoFrame;
+    }
+}
+
+// A slant that moves the frame's far end by more than a pixel spoils the fit.
+bool TooSlanted(const FoundFrame& f) {
+    const double span = std::max(f.right.position - f.left.position, f.bottom.position - f.top.position);
+    return std::abs(std::tan(f.tiltDegrees * kPi / 180)) * span > 1.0;
+}
+
+}  // namespace
+
+bool AutoResult::Complete() const { return NeedsAPerson().empty(); }
+
+std::string AutoResult::NeedsAPerson() const {
+    for (const AutoField* f : {&left, &right, &bottom, &top})
+        if (!f->filled) return f->reason;
+    if (ir && !middle.filled) return middle.reason;
+    if (colour < 0) return msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour), colourReason);
+    return "";
+}
+
+AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions& options) {
+    AutoResult r;
+    r.templateResidual = std::numeric_limits<double>::quiet_NaN();
+    auto progress = [&](int p) {
+        if (options.progress) options.progress(p);
+    };
+    // 1. The frame, on the levelled picture when asked.
+    progress(0);
+    r.frame = FindFrame(source);
+    Image levelled;
+    const Image* picture = &source;
+    if (r.frame.found() && options.level && TooSlanted(r.frame)) {
+        CorrectionStep step;
+        step.kind = CorrectionStep::Kind::Rotate;
+        step.angle = r.frame.tiltDegrees * kPi / 180;
+        levelled = source;
+        ApplyCorrection(step, levelled);
+        r.levelling = step;
+        picture = &levelled;
+        r.frame = FindFrame(levelled);
+    }
+    progress(20);
+    auto fail = [&](const std::string& why) {
+        r.x.reason = why;
+        r.y.reason = why;
+        FillFields(r);
+        r.colourReason = why;
+        return r;
+    };
+    if (!r.frame.found()) return fail(FrameProblemText(r.frame.problem));
+    r.region = {r.frame.Left(), r.frame.Top(), r.frame.Right(), r.frame.Bottom()};
+    const InkMap ink(*picture, InkThreshold(*picture));
+    int done = 20;
+    auto step = [&](int) { progress(done = std::min(90, done + 15)); };
+    r.x = ReadAxis(reader, ink, r.frame, {Side::Bottom, Side::Top}, true, step);
+    r.y = ReadAxis(reader, ink, r.frame, {Side::Left, Side::Right}, false, step);
+    if (TooSlanted(r.frame)) {
+        const std::string why = msg::Format(msg::kAutoTilted, Fixed(r.frame.tiltDegrees, 2));
+        for (AutoAxis* a : {&r.x, &r.y}) a->confident = false, a->reason = why;
+    }
+    FillFields(r);
+    // 6. The colour, with the labels' boxes set aside.
+    std::vector<InkRect> aside;
+    for (const AutoAxis* a : {&r.x, &r.y})
+        for (const AutoLabel& l : a->labels) aside.push_back({l.box.left, l.box.top, l.box.right, l.box.bottom});
+    r.colours = FindInkColours(*picture, r.frame, aside);
+    r.colour = WidestInk(r.colours);
+    if (r.colour < 0) r.colourReason = msg::kAutoNoColour;
+    progress(100);
+    return r;
+}
+
+void SetAutoRegion(AutoResult& r, const Corners& region) {
+    const ScanRegion n = region.Normalised();
+    r.region = {n.xmin, n.ymin, n.xmax, n.ymax};
+    r.ir = r.xlog = r.ylog = false;
+    FillFields(r);
+    // The split keeps its tick, and so lies on the region's columns only when the region
+    // covers it; a two-piece axis whose break is outside the region is one piece there.
+    if (r.ir) r.split = std::clamp(r.split, n.xmin, n.xmax);
+}
+
+TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tf, const FoundFrame& f,
+                            Document& doc, double tolerance) {
+    TemplateMapping m;
+    m.residual = std::numeric_limits<double>::quiet_NaN();
+    if (!tf.found()) {
+        m.reason = msg::kAutoTemplateNoFrame;
+        return m;
+    }
+    if (!f.found()) {
+        m.reason = FrameProblemText(f.problem);
+        return m;
+    }
+    const double tw = tf.right.position - tf.left.position, th = tf.bottom.position - tf.top.position;
+    const double sx = (f.right.position - f.left.position) / tw;
+    const double sy = (f.bottom.position - f.top.position) / th;
+    auto mx = [&](double x) { return f.left.position + (x - tf.left.position) * sx; };
+    auto my = [&](double y) { return f.top.position + (y - tf.top.position) * sy; };
+    auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+    doc.region = {round(mx(tmpl.region.left)), round(my(tmpl.region.top)), round(mx(tmpl.region.right)),
+                  round(my(tmpl.region.bottom))};
+    doc.part = {};
+    doc.calibration = tmpl.calibration;
+    doc.calibration.split = round(mx(tmpl.calibration.split));
+    for (Curve& c : doc.curves) c.settings = tmpl.curve().settings;
+    // Each tick of the template's frame, mapped, against the nearest tick found here on the
+    // same side.
+    double worst = -1;
+    auto compare = [&](const FoundAxisLine& from, const FoundAxisLine& to, auto map) {
+        if (from.ticks.empty() || to.ticks.empty()) return;
+        for (const FoundTick& t : from.ticks) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const FoundTick& u : to.ticks) nearest = std::min(nearest, std::abs(map(t.position) - u.position));
+            worst = std::max(worst, nearest);
+        }
+    };
+    compare(tf.bottom, f.bottom, mx);
+    compare(tf.top, f.top, mx);
+    compare(tf.left, f.left, my);
+    compare(tf.right, f.right, my);
+    if (worst >= 0) m.residual = worst;
+    m.ok = worst >= 0 && worst <= tolerance;
+    if (!m.ok)
+        m.reason = msg::Format(msg::kAutoTemplateResidual, worst >= 0 ? Fixed(worst, 1) : std::string("?"));
+    return m;
+}
+
+void ApplyAutoSetup(Document& doc, const AutoResult& r, int colourChoice) {
+    if (r.levelling) doc.corrections.push_back(*r.levelling);
+    if (!r.frame.found()) return;
+    doc.region = r.region;
+    Calibration& c = doc.calibration;
+    if (r.left.filled) c.left = r.left.text;
+    if (r.right.filled) c.right = r.right.text;
+    if (r.bottom.filled) c.bottom = r.bottom.text;
+    if (r.top.filled) c.top = r.top.text;
+    if (r.x.confident) {
+        c.ir = r.ir;
+        c.xlog = r.xlog;
+        if (r.ir) {
+            c.middle = r.middle.text;
+            c.split = r.split;
+        }
+    }
+    if (r.y.confident) c.ylog = r.ylog;
+    if (colourChoice >= 0 && colourChoice < static_cast<int>(r.colours.size()))
+        for (Curve& curve : doc.curves) curve.settings.colour = r.colours[colourChoice].colour;
+}
+
+std::string AutoReportJson(const AutoResult& r) {
+    auto number = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+    json j;
+    j["complete"] = r.Complete();
+    if (!r.Complete()) j["needsAPerson"] = r.NeedsAPerson();
+    json frame;
+    frame["found"] = r.frame.found();
+    if (r.frame.found()) {
+        frame["left"] = r.region.left;
+        frame["top"] = r.region.top;
+        frame["right"] = r.region.right;
+        frame["bottom"] = r.region.bottom;
+        json sides = json::object();
+        for (auto [name, line] : {std::pair{"left", &r.frame.left}, {"right", &r.frame.right},
+                                  {"top", &r.frame.top}, {"bottom", &r.frame.bottom}})
+            sides[name] = line->drawn;
+        frame["drawn"] = sides;
+    }
+    frame["tiltDegrees"] = number(r.frame.tiltDegrees);
+    frame["levelled"] = r.levelling.has_value();
+    if (r.levelling) frame["levellingRadians"] = r.levelling->angle;
+    j["frame"] = frame;
+    auto axis = [&](const AutoAxis& a) {
+        json o;
+        const char* kinds[] = {"linear", "logarithmic", "two-piece"};
+        o["kind"] = a.found ? json(kinds[static_cast<int>(a.kind)]) : json(nullptr);
+        o["confident"] = a.confident;
+        if (!a.confident) o["reason"] = a.reason;
+        if (a.fit) {
+            o["agreeing"] = a.fit->agreeing;
+            o["residualPixels"] = number(a.fit->residual);
+            if (a.kind == AxisKind::TwoPiece) {
+                o["breakPixel"] = number(a.fit->breakPosition);
+                o["breakValue"] = number(a.fit->breakValue);
+            }
+        }
+        if (a.scale.factor != 1 || a.scale.offset != 0) o["scale"] = {{"factor", a.scale.factor}, {"offset", a.scale.offset}};
+        o["ticks"] = a.ticks;
+        json labels = json::array();
+        for (const AutoLabel& l : a.labels)
+            labels.push_back({{"pixel", l.tick},
+                              {"text", l.text},
+                              {"value", l.value ? json(*l.value) : json(nullptr)},
+                              {"kept", l.kept},
+                              {"box", {l.box.left, l.box.top, l.box.right, l.box.bottom}}});
+        o["labels"] = labels;
+        return o;
+    };
+    j["x"] = axis(r.x);
+    j["y"] = axis(r.y);
+    json fields;
+    for (auto [name, f] : {std::pair{"left", &r.left}, {"middle", &r.middle}, {"right", &r.right},
+                           {"bottom", &r.bottom}, {"top", &r.top}}) {
+        if (std::string(name) == "middle" && !r.ir) continue;
+        json o;
+        o["filled"] = f->filled;
+        if (f->filled)
+            o["value"] = f->text;
+        else
+            o["reason"] = f->reason;
+        fields[name] = o;
+    }
+    j["fields"] = fields;
+    j["ir"] = r.ir;
+    if (r.ir) j["split"] = r.split;
+    j["xlog"] = r.xlog;
+    j["ylog"] = r.ylog;
+    json colours = json::array();
+    for (const InkColour& c : r.colours) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", ColourRed(c.colour), ColourGreen(c.colour),
+                      ColourBlue(c.colour));
+        colours.push_back({{"colour", hex}, {"pixels", c.pixels}, {"reach", c.reach}});
+    }
+    j["colours"] = colours;
+    j["colourChosen"] = r.colour;
+    if (std::isfinite(r.templateResidual)) j["templateResidualPixels"] = r.templateResidual;
+    return j.dump(2) + "\n";
+}
+
+}  // namespace vq

@@ -1,0 +1,559 @@
+#include "digitise/InkColours.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace vq {
+namespace {
+
+// Colours are counted in 32 levels per channel first: a histogram that stays in the cache
+// whatever the picture's size, and fine enough that two inks a user tells apart fall in
+// different bins.
+constexpr int kBins = 1 << 15;
+constexpr int kMergeDistance = 60;  // colours this close (RGB, Euclidean) are one ink
+constexpr int kFringeDistance = 90;  // how far off its ink's mixing line a fringe may lie
+constexpr double kLeastPaper = 60;   // pixels this close to the paper are paper at least
+constexpr double kMostPaper = 100;
+constexpr int kMaxSeeds = 256;  // a picture with more distinct colours is no line chart
+constexpr int kTracked = 16;    // clusters followed through the second pass
+constexpr int kModeBins = 4;    // bins per cluster whose exact colours are counted
+constexpr std::size_t kMaxMarks = 4096;  // ticks or grid lines per list; more is no chart
+constexpr double kFar = 1e9;
+constexpr std::uint8_t kNone = 0xFF;
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+double Distance2(const Rgb& a, const Rgb& b) {
+    const double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// Squared distance of c from the segment a..b.
+double SegmentDistance2(const Rgb& c, const Rgb& a, const Rgb& b) {
+    const Rgb ab{b.r - a.r, b.g - a.g, b.b - a.b};
+    const double len2 = ab.r * ab.r + ab.g * ab.g + ab.b * ab.b;
+    double t = 0;
+    if (len2 > 0)
+        t = std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) / len2,
+                       0.0, 1.0);
+    return Distance2(c, {a.r + t * ab.r, a.g + t * ab.g, a.b + t * ab.b});
+}
+
+inline int BinOf(const std::uint8_t* p) {
+    return (p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3);
+}
+
+// A band set aside along a line of the frame. A vertical band follows a line that crosses
+// the frame's middle row at column centre and leans with the frame's slant; it covers the
+// columns centre + lo .. centre + hi of that line in rows from .. to. A horizontal band is
+// the same turned: centre is the row where it crosses the middle column, from .. to columns.
+struct Band {
+    double centre = 0, lo = 0, hi = 0, from = -kFar, to = kFar;
+};
+
+// The part of the picture the inks are looked for in.
+class Area {
+public:
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // bounding box inside the picture, ends exclusive
+    double midRow = 0, midCol = 0;
+    double slope = 0;  // tangent of the slant
+    std::vector<Band> vertical, horizontal;
+    std::vector<InkRect> boxes;  // clipped to the bounding box
+
+    int width() const { return x1 - x0; }
+
+    // mask[x - x0] := 1 where row y's pixel is set aside, 0 where it is looked at.
+    void Mask(int y, std::uint8_t* mask) const {
+        std::memset(mask, 0, static_cast<std::size_t>(width()));
+        for (const Band& v : vertical) {
+            if (y < v.from || y > v.to) continue;
+            const double c = v.centre - (y - midRow) * slope;
+            Mark(mask, c + v.lo, c + v.hi);
+        }
+        for (const Band& h : horizontal) {
+            const double d = y - h.centre;
+            if (std::fabs(slope) < 1e-12) {
+                if (d >= h.lo && d <= h.hi) Mark(mask, h.from, h.to);
+                continue;
+            }
+            double a = midCol + (d - h.hi) / slope, b = midCol + (d - h.lo) / slope;
+            if (slope < 0) std::swap(a, b);
+            Mark(mask, std::max(a, h.from), std::min(b, h.to));
+        }
+        for (const InkRect& r : boxes)
+            if (y >= r.top && y < r.bottom)
+                std::memset(mask + (r.left - x0), 1, static_cast<std::size_t>(r.right - r.left));
+    }
+
+private:
+    // Columns ceil(a) .. floor(b), clipped.
+    void Mark(std::uint8_t* mask, double a, double b) const {
+        a = std::max(a, static_cast<double>(x0));
+        b = std::min(b, static_cast<double>(x1 - 1));
+        if (!(a <= b)) return;
+        const int i0 = static_cast<int>(std::ceil(a)), i1 = static_cast<int>(std::floor(b));
+        if (i0 <= i1)
+            std::memset(mask + (i0 - x0), 1, static_cast<std::size_t>(i1 - i0 + 1));
+    }
+};
+
+// Calls f(x, pixel) for every pixel of row y not set aside.
+template <typename F>
+void ForOpen(const Image& picture, const Area& area, const std::uint8_t* mask, int y, F&& f) {
+    const std::uint8_t* row = picture.row(y);
+    const int n = area.width();
+    int i = 0;
+    while (i < n) {
+        while (i < n && mask[i]) ++i;
+        int j = i;
+        while (j < n && !mask[j]) ++j;
+        for (int k = i; k < j; ++k) f(k, row + 3 * static_cast<std::size_t>(area.x0 + k));
+        i = j;
+    }
+}
+
+bool Finite(double v) { return std::isfinite(v) && std::fabs(v) < kFar; }
+
+// How far a drawn line's pixels reach from its centre, plus slack on each side.
+double HalfWidth(int width, double slack) {
+    return std::clamp(width, 1, 64) / 2.0 - 0.5 + slack;
+}
+
+// The area less the frame's sides and ticks and the rectangles given; false when nothing of
+// the frame lies in the picture.
+bool BuildArea(const Image& picture, const FoundFrame& frame, const std::vector<InkRect>& setAside,
+               Area& area) {
+    const double left = frame.left.position, right = frame.right.position;
+    const double top = frame.top.position, bottom = frame.bottom.position;
+    if (!Finite(left) || !Finite(right) || !Finite(top) || !Finite(bottom)) return false;
+    if (!(right - left >= 2) || !(bottom - top >= 2)) return false;
+    if (!std::isfinite(frame.tiltDegrees) || std::fabs(frame.tiltDegrees) > 20) return false;
+    area.slope = std::tan(frame.tiltDegrees * std::acos(-1.0) / 180);
+    area.midRow = (top + bottom) / 2;
+    area.midCol = (left + right) / 2;
+    const double leanX = std::fabs(area.slope) * (bottom - top) / 2 + 1;
+    const double leanY = std::fabs(area.slope) * (right - left) / 2 + 1;
+    const auto clip = [](double v, int size) {
+        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size)));
+    };
+    area.x0 = clip(std::floor(left - leanX), picture.width());
+    area.x1 = clip(std::ceil(right + leanX) + 1, picture.width());
+    area.y0 = clip(std::floor(top - leanY), picture.height());
+    area.y1 = clip(std::ceil(bottom + leanY) + 1, picture.height());
+    if (area.x0 >= area.x1 || area.y0 >= area.y1) return false;
+
+    // A drawn side takes its line and two pixels more, the line's anti-aliased edge and
+    // what a slant left after levelling moves it by; a side nobody drew ends at its position.
+    const auto reach = [](const FoundAxisLine& side) {
+        return side.drawn ? HalfWidth(side.width, 2) : 0.0;
+    };
+    area.vertical.push_back({left, -kFar, reach(frame.left)});
+    area.vertical.push_back({right, -reach(frame.right), kFar});
+    area.horizontal.push_back({top, -kFar, reach(frame.top)});
+    area.horizontal.push_back({bottom, -reach(frame.bottom), kFar});
+
+    // A tick is taken as thick as its axis line, from the line's centre to its inner end and
+    // a pixel beyond, and a pixel wider each side; over a tick's length the slant moves it
+    // by less than that.
+    const auto ticks = [&](const FoundAxisLine& side, bool vertical, int inwardSign) {
+        const double half = HalfWidth(side.width, 1);
+        const double line = std::clamp(side.width, 0, 64) / 2.0;
+        const std::size_t count = std::min(side.ticks.size(), kMaxMarks);
+        for (std::size_t k = 0; k < count; ++k) {
+            const FoundTick& t = side.ticks[k];
+            if (!Finite(t.position) || t.inward <= 0) continue;
+            const double depth = line + std::min(t.inward, 1 << 20) + 1;
+            if (vertical) {
+                // On a horizontal axis: the axis's row under the tick, then the tick's
+                // column where it would cross the middle row.
+                const double row = side.position + (t.position - area.midCol) * area.slope;
+                const double centre = t.position + (row - area.midRow) * area.slope;
+                const double a = row, b = row + inwardSign * depth;
+                area.vertical.push_back({centre, -half, half, std::min(a, b), std::max(a, b)});
+            } else {
+                const double col = side.position - (t.position - area.midRow) * area.slope;
+                const double centre = t.position - (col - area.midCol) * area.slope;
+                const double a = col, b = col + inwardSign * depth;
+                area.horizontal.push_back({centre, -half, half, std::min(a, b), std::max(a, b)});
+            }
+        }
+    };
+    ticks(frame.bottom, true, -1);
+    ticks(frame.top, true, +1);
+    ticks(frame.left, false, +1);
+    ticks(frame.right, false, -1);
+
+    // Label boxes get a pixel more each side for the anti-aliased edges of their text.
+    for (const InkRect& r : setAside) {
+        InkRect c{std::max(r.left - 1, area.x0), std::max(r.top - 1, area.y0),
+                  std::min(r.right + 1, area.x1), std::min(r.bottom + 1, area.y1)};
+        if (r.left < r.right && r.top < r.bottom && c.left < c.right && c.top < c.bottom)
+            area.boxes.push_back(c);
+    }
+    return true;
+}
+
+struct Histogram {
+    std::vector<std::uint64_t> count, sumR, sumG, sumB;
+    std::uint64_t total = 0;
+
+    Histogram() : count(kBins), sumR(kBins), sumG(kBins), sumB(kBins) {}
+
+    void Add(const std::uint8_t* p) {
+        const int bin = BinOf(p);
+        ++count[bin];
+        sumB[bin] += p[0];
+        sumG[bin] += p[1];
+        sumR[bin] += p[2];
+        ++total;
+    }
+    Rgb Centroid(int bin) const {
+        const double n = static_cast<double>(count[bin]);
+        return {static_cast<double>(sumR[bin]) / n, static_cast<double>(sumG[bin]) / n,
+                static_cast<double>(sumB[bin]) / n};
+    }
+    int Commonest() const {
+        return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    }
+};
+
+// The paper's colour from every fourth pixel of every fourth row, before the grid is known.
+Rgb RoughPaper(const Image& picture, const Area& area, std::vector<std::uint8_t>& mask) {
+    Histogram h;
+    const int step = static_cast<long long>(area.width()) * (area.y1 - area.y0) > 40000 ? 4 : 1;
+    for (int y = area.y0; y < area.y1; y += step) {
+        area.Mask(y, mask.data());
+        ForOpen(picture, area, mask.data(), y, [&](int i, const std::uint8_t* p) {
+            if (i % step == 0) h.Add(p);
+        });
+    }
+    if (h.total == 0) return {255, 255, 255};
+    return h.Centroid(h.Commonest());
+}
+
+// The columns a grid line's pixels take around its position, measured across up to 64
+// rows spread over the frame: the offsets from its rounded position where at least a
+// quarter of those rows show ink, then a pixel more each side. A line that does not show
+// (paper-pale or broken) is taken as one pixel wide.
+void MeasureGridLine(const Image& picture, const Area& area, const Rgb& paper, double inner0,
+                     double inner1, bool vertical, Band& band) {
+    constexpr int kReach = 8;
+    std::array<int, 2 * kReach + 1> ink{};
+    int samples = 0;
+    const int first = static_cast<int>(std::ceil(inner0)), last = static_cast<int>(std::floor(inner1));
+    const int span = last - first + 1;
+    if (span > 0) {
+        const int count = std::min(64, span);
+        for (int s = 0; s < count; ++s) {
+            const int along = first + static_cast<int>(static_cast<long long>(s) * span / count);
+            const double across = vertical ? band.centre - (along - area.midRow) * area.slope
+                                           : band.centre + (along - area.midCol) * area.slope;
+            const long long base = std::llround(across);
+            ++samples;
+            for (int d = -kReach; d <= kReach; ++d) {
+                const long long c = base + d;
+                const int x = vertical ? static_cast<int>(std::clamp<long long>(c, -1, picture.width()))
+                                       : along;
+                const int y = vertical ? along
+                                       : static_cast<int>(std::clamp<long long>(c, -1, picture.height()));
+                if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) continue;
+                const std::uint8_t* p = picture.row(y) + 3 * static_cast<std::size_t>(x);
+                if (Distance2({double(p[2]), double(p[1]), double(p[0])}, paper) >
+                    kLeastPaper * kLeastPaper)
+                    ++ink[d + kReach];
+            }
+        }
+    }
+    int best = kReach;
+    for (int d = kReach - 1; d <= kReach + 1; ++d)
+        if (ink[d] > ink[best]) best = d;
+    int lo = 0, hi = 0;
+    if (samples > 0 && ink[best] * 4 >= samples) {
+        int a = best, b = best;
+        while (a > 0 && ink[a - 1] * 4 >= samples) --a;
+        while (b < 2 * kReach && ink[b + 1] * 4 >= samples) ++b;
+        lo = a - kReach;
+        hi = b - kReach;
+    }
+    // The rounded position lies within half a pixel of the true one.
+    band.lo = lo - 1.49;
+    band.hi = hi + 1.49;
+}
+
+struct Cluster {
+    Rgb seed;  // its commonest bin's mean colour
+    long long pixels = 0;
+    std::vector<int> bins;  // its bins, commonest first
+};
+
+struct Tracked {
+    int cluster = 0;
+    long long pixels = 0;
+    long long self = 0;  // pixels with one of its own beside them (8-neighbourhood)
+    std::array<long long, kTracked> touch{};  // pixels with one of the other's beside them
+    std::uint32_t members = 0;  // the tracked clusters merged into it, itself included
+    bool alive = true;
+};
+
+}  // namespace
+
+std::vector<InkColour> FindInkColours(const Image& picture, const FoundFrame& frame,
+                                      const std::vector<InkRect>& setAside) {
+    if (!frame.found() || picture.empty()) return {};
+    Area area;
+    if (!BuildArea(picture, frame, setAside, area)) return {};
+    const int n = area.width();
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(n));
+
+    // 1. The grid, measured against a first look at the paper.
+    {
+        const Rgb paper = RoughPaper(picture, area, mask);
+        const double rowsFrom = frame.top.position + HalfWidth(frame.top.width, 2);
+        const double rowsTo = frame.bottom.position - HalfWidth(frame.bottom.width, 2);
+        const double colsFrom = frame.left.position + HalfWidth(frame.left.width, 2);
+        const double colsTo = frame.right.position - HalfWidth(frame.right.width, 2);
+        for (std::size_t k = 0; k < std::min(frame.gridColumns.size(), kMaxMarks); ++k) {
+            if (!Finite(frame.gridColumns[k])) continue;
+            Band band{frame.gridColumns[k]};
+            MeasureGridLine(picture, area, paper, rowsFrom, rowsTo, true, band);
+            area.vertical.push_back(band);
+        }
+        for (std::size_t k = 0; k < std::min(frame.gridRows.size(), kMaxMarks); ++k) {
+            if (!Finite(frame.gridRows[k])) continue;
+            Band band{frame.gridRows[k]};
+            MeasureGridLine(picture, area, paper, colsFrom, colsTo, false, band);
+            area.horizontal.push_back(band);
+        }
+    }
+
+    // First pass: the colours of the area, and the columns in which anything could show.
+    Histogram hist;
+    std::vector<std::uint8_t> openColumn(static_cast<std::size_t>(n));
+    for (int y = area.y0; y < area.y1; ++y) {
+        area.Mask(y, mask.data());
+        for (int i = 0; i < n; ++i) openColumn[i] |= static_cast<std::uint8_t>(!mask[i]);
+        ForOpen(picture, area, mask.data(), y, [&](int, const std::uint8_t* p) { hist.Add(p); });
+    }
+    if (hist.total == 0) return {};
+    const long long columns = std::count(openColumn.begin(), openColumn.end(), 1);
+
+    // 2. Paper: the commonest bin's colour, and as far from it as its own spread reaches, so
+    // the grain of a grey scan stays paper.
+    const Rgb paper = hist.Centroid(hist.Commonest());
+    double paperLimit = kLeastPaper;
+    {
+        double weight = 0, spread = 0;
+        for (int b = 0; b < kBins; ++b) {
+            if (hist.count[b] == 0) continue;
+            const double d2 = Distance2(hist.Centroid(b), paper);
+            if (d2 > kLeastPaper * kLeastPaper) continue;
+            weight += static_cast<double>(hist.count[b]);
+            spread += static_cast<double>(hist.count[b]) * d2;
+        }
+        if (weight > 0) paperLimit = std::clamp(3.5 * std::sqrt(spread / weight), kLeastPaper, kMostPaper);
+    }
+
+    // 3. Clusters: bins taken commonest first, each joining the nearest cluster within the
+    // merge distance or else starting one.
+    std::vector<int> order;
+    for (int b = 0; b < kBins; ++b)
+        if (hist.count[b] > 0 && Distance2(hist.Centroid(b), paper) > paperLimit * paperLimit)
+            order.push_back(b);
+    if (order.empty()) return {};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return hist.count[a] > hist.count[b]; });
+    std::vector<Cluster> clusters;
+    for (int b : order) {
+        const Rgb c = hist.Centroid(b);
+        int nearest = -1;
+        double nearestD2 = double(kMergeDistance) * kMergeDistance;
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            const double d2 = Distance2(c, clusters[k].seed);
+            if (d2 <= nearestD2) {
+                nearest = static_cast<int>(k);
+                nearestD2 = d2;
+            }
+        }
+        if (nearest < 0) {
+            if (static_cast<int>(clusters.size()) == kMaxSeeds) continue;
+            clusters.push_back(Cluster{c, 0, {}});
+            nearest = static_cast<int>(clusters.size()) - 1;
+        }
+        clusters[nearest].pixels += static_cast<long long>(hist.count[b]);
+        clusters[nearest].bins.push_back(b);
+    }
+
+    // The largest clusters are followed through a second pass; the rest are too small to be
+    // a curve or a fringe worth keeping.
+    std::vector<int> byPixels(clusters.size());
+    std::iota(byPixels.begin(), byPixels.end(), 0);
+    std::stable_sort(byPixels.begin(), byPixels.end(),
+                     [&](int a, int b) { return clusters[a].pixels > clusters[b].pixels; });
+    const int trackedCount = std::min<int>(kTracked, static_cast<int>(clusters.size()));
+    std::vector<Tracked> tracked(static_cast<std::size_t>(trackedCount));
+    std::vector<std::uint8_t> tag(kBins, kNone);
+    std::vector<std::int16_t> slot(kBins, -1);
+    std::vector<int> slotOwner, slotBin;
+    for (int t = 0; t < trackedCount; ++t) {
+        const Cluster& c = clusters[byPixels[t]];
+        tracked[t].cluster = byPixels[t];
+        tracked[t].pixels = c.pixels;
+        tracked[t].members = 1u << t;
+        for (std::size_t k = 0; k < c.bins.size(); ++k) {
+            tag[c.bins[k]] = static_cast<std::uint8_t>(t);
+            if (k < kModeBins) {
+                slot[c.bins[k]] = static_cast<std::int16_t>(slotOwner.size());
+                slotOwner.push_back(t);
+                slotBin.push_back(c.bins[k]);
+            }
+        }
+    }
+
+    // Second pass: per tracked cluster the columns it shows in, its neighbours, and the exact
+    // colours of its commonest bins. Rows of cluster tags are padded with a blank each end.
+    std::vector<std::uint16_t> columnsOf(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> exact(slotOwner.size() * 512);
+    std::vector<std::uint8_t> rows[3];
+    for (auto& r : rows) r.assign(static_cast<std::size_t>(n) + 2, kNone);
+    const auto tagRow = [&](int y, std::vector<std::uint8_t>& out) {
+        std::fill(out.begin(), out.end(), kNone);
+        if (y >= area.y1) return;
+        area.Mask(y, mask.data());
+        ForOpen(picture, area, mask.data(), y, [&](int i, const std::uint8_t* p) {
+            const int bin = BinOf(p);
+            out[i + 1] = tag[bin];
+            if (slot[bin] >= 0)
+                ++exact[static_cast<std::size_t>(slot[bin]) * 512 +
+                        static_cast<std::size_t>((p[2] & 7) << 6 | (p[1] & 7) << 3 | (p[0] & 7))];
+        });
+    };
+    int prevIndex = 0, curIndex = 1, nextIndex = 2;
+    tagRow(area.y0, rows[curIndex]);
+    for (int y = area.y0; y < area.y1; ++y) {
+        tagRow(y + 1, rows[nextIndex]);
+        const std::uint8_t* prev = rows[prevIndex].data();
+        const std::uint8_t* cur = rows[curIndex].data();
+        const std::uint8_t* next = rows[nextIndex].data();
+        for (int i = 1; i <= n; ++i) {
+            const std::uint8_t c = cur[i];
+            if (c == kNone) continue;
+            columnsOf[i - 1] |= static_cast<std::uint16_t>(1u << c);
+            std::uint32_t near = 0;
+            for (const std::uint8_t t : {prev[i - 1], prev[i], prev[i + 1], cur[i - 1], cur[i + 1],
+                                         next[i - 1], next[i], next[i + 1]})
+                if (t != kNone) near |= 1u << t;
+            Tracked& tc = tracked[c];
+            if (near & (1u << c)) ++tc.self;
+            near &= ~(1u << c);
+            while (near) {
+                const int d = std::countr_zero(near);
+                ++tc.touch[d];
+                near &= near - 1;
+            }
+        }
+        const int freed = prevIndex;
+        prevIndex = curIndex;
+        curIndex = nextIndex;
+        nextIndex = freed;
+    }
+
+    // Fringes join their ink: a smaller cluster whose colour lies between the paper and a
+    // larger one, and most of whose pixels border it. Two inks that merely cross or run side
+    // by side share too few borders for that.
+    const auto fringeOf = [&](int f) {
+        int best = -1;
+        long long bestTouch = 0;
+        for (int j = 0; j < trackedCount; ++j) {
+            if (j == f || !tracked[j].alive) continue;
+            if (tracked[j].pixels < tracked[f].pixels ||
+                (tracked[j].pixels == tracked[f].pixels && j > f))
+                continue;
+            const long long touch = std::min(tracked[f].touch[j], tracked[f].pixels);
+            if (touch * 10 < tracked[f].pixels * 3 || touch <= bestTouch) continue;
+            const Rgb& fc = clusters[tracked[f].cluster].seed;
+            const Rgb& jc = clusters[tracked[j].cluster].seed;
+            if (SegmentDistance2(fc, paper, jc) > double(kFringeDistance) * kFringeDistance)
+                continue;
+            best = j;
+            bestTouch = touch;
+        }
+        return best;
+    };
+    for (;;) {
+        int f = -1, into = -1;
+        for (int k = 0; k < trackedCount; ++k) {
+            if (!tracked[k].alive) continue;
+            const int j = fringeOf(k);
+            if (j >= 0 && (f < 0 || tracked[k].pixels < tracked[f].pixels)) {
+                f = k;
+                into = j;
+            }
+        }
+        if (f < 0) break;
+        Tracked& a = tracked[into];
+        Tracked& b = tracked[f];
+        a.self = std::min(a.pixels + b.pixels, a.self + b.self + a.touch[f] + b.touch[into]);
+        a.pixels += b.pixels;
+        a.members |= b.members;
+        for (int k = 0; k < trackedCount; ++k) {
+            if (k == into || k == f) continue;
+            a.touch[k] += b.touch[k];
+            tracked[k].touch[into] += tracked[k].touch[f];
+        }
+        b.alive = false;
+    }
+
+    // 4. What is left: clusters above the size floor whose pixels mostly lie together (specks
+    // of grain or dust scattered over the page have none of their own beside them).
+    const double frameWidth = frame.right.position - frame.left.position;
+    std::vector<InkColour> inks;
+    for (int k = 0; k < trackedCount; ++k) {
+        const Tracked& t = tracked[k];
+        if (!t.alive || static_cast<double>(t.pixels) * 40 < frameWidth || t.self * 2 < t.pixels)
+            continue;
+        long long shown = 0;
+        for (const std::uint16_t m : columnsOf) shown += (m & t.members) != 0;
+        std::size_t bestSlot = 0;
+        std::uint64_t bestCount = 0;
+        for (std::size_t s = 0; s < slotOwner.size(); ++s) {
+            if (!(t.members & (1u << slotOwner[s]))) continue;
+            for (std::size_t e = 0; e < 512; ++e)
+                if (exact[s * 512 + e] > bestCount) {
+                    bestCount = exact[s * 512 + e];
+                    bestSlot = s * 512 + e;
+                }
+        }
+        if (bestCount == 0) continue;
+        const int bin = slotBin[bestSlot / 512];
+        const int low = static_cast<int>(bestSlot % 512);
+        InkColour ink;
+        ink.colour = MakeColour((bin >> 10) << 3 | low >> 6, ((bin >> 5) & 31) << 3 | ((low >> 3) & 7),
+                                (bin & 31) << 3 | (low & 7));
+        ink.pixels = t.pixels;
+        ink.reach = columns > 0 ? static_cast<double>(shown) / static_cast<double>(columns) : 0;
+        inks.push_back(ink);
+    }
+    std::stable_sort(inks.begin(), inks.end(), [](const InkColour& a, const InkColour& b) {
+        if (a.pixels != b.pixels) return a.pixels > b.pixels;
+        return a.reach > b.reach;
+    });
+    return inks;
+}
+
+int WidestInk(const std::vector<InkColour>& inks) {
+    int best = -1;
+    for (std::size_t k = 0; k < inks.size(); ++k) {
+        if (best < 0 || inks[k].reach > inks[best].reach ||
+            (inks[k].reach == inks[best].reach && inks[k].pixels > inks[best].pixels))
+            best = static_cast<int>(k);
+    }
+    return best;
+}
+
+}  // namespace vq

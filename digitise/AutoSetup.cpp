@@ -625,10 +625,87 @@ TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tf, const Fo
     return m;
 }
 
+namespace {
+
+// One axis from known points. pos: each point's column (X) or row (Y).
+AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bool x,
+                   const Calibration& c) {
+    AutoAxis a;
+    auto fail = [&](const std::string& why) {
+        a.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), why);
+        return a;
+    };
+    std::vector<LabelledTick> ticks;
+    for (const auto& [pos, text] : points) {
+        const std::optional<double> v = TryStrToFloat(text);
+        if (!v || !std::isfinite(*v)) return fail(msg::Format(msg::kKnownBadValue, text));
+        ticks.push_back({pos, *v, false});
+        AutoLabel l;
+        l.text = text;
+        l.tick = pos;
+        l.value = *v;
+        a.labels.push_back(l);
+        a.ticks.push_back(pos);
+    }
+    const bool ir = x && c.ir;
+    if (ticks.size() < 2) return fail(msg::Format(msg::kKnownTooFew, static_cast<long long>(ticks.size())));
+    if (ir && ticks.size() < 3) return fail(msg::kKnownIrTooFew);
+    const bool log = x ? c.xlog && !c.ir : c.ylog;
+    AxisFit f;
+    if (ticks.size() == 2) {
+        // Straight through both: the boxes give the kind.
+        const LabelledTick &p = ticks[0], &q = ticks[1];
+        if (log && !(p.value > 0 && q.value > 0)) return fail(msg::kKnownLogNotPositive);
+        const double u = log ? std::log10(p.value) : p.value, w = log ? std::log10(q.value) : q.value;
+        if (p.position == q.position || u == w) return fail(msg::kKnownSamePlace);
+        f.kind = log ? AxisKind::Logarithmic : AxisKind::Linear;
+        f.b = (w - u) / (q.position - p.position);
+        f.a = u - f.b * p.position;
+        f.kept = {true, true};
+        f.agreeing = 2;
+        f.confident = true;
+    } else {
+        // Two pixels: a click on a tick is rarely further out, a misplaced one is.
+        const auto fit = FitAxis(ticks, {}, ir, 2.0);
+        if (!fit) return fail(msg::kKnownSamePlace);
+        f = *fit;
+        if (ir && f.kind != AxisKind::TwoPiece) return fail(msg::kKnownIrTooFew);
+        if (f.agreeing < static_cast<int>(ticks.size()) || f.residual > 2.0) {
+            double worst = 0;
+            for (const LabelledTick& t : ticks) worst = std::max(worst, std::abs(f.PositionOf(t.value) - t.position));
+            return fail(msg::Format(msg::kKnownDisagree, Fixed(std::isfinite(worst) ? worst : 0, 1)));
+        }
+        f.confident = true;
+    }
+    for (std::size_t i = 0; i < a.labels.size(); ++i) a.labels[i].kept = true;
+    a.found = true;
+    a.kind = f.kind;
+    a.fit = f;
+    a.confident = true;
+    return a;
+}
+
+}  // namespace
+
+AutoResult CalibrateFromKnownPoints(const Document& doc) {
+    AutoResult r;
+    r.templateResidual = std::numeric_limits<double>::quiet_NaN();
+    r.frame.problem = FoundFrame::Problem::NoFrame;
+    const ScanRegion n = doc.region.Normalised();
+    r.region = {n.xmin, n.ymin, n.xmax, n.ymax};
+    std::vector<std::pair<double, std::string>> xs, ys;
+    for (const KnownPoint& p : doc.knownPoints) (p.xAxis ? xs : ys).emplace_back(p.xAxis ? p.x : p.y, p.value);
+    r.x = KnownAxis(xs, true, doc.calibration);
+    r.y = KnownAxis(ys, false, doc.calibration);
+    FillFields(r);
+    // The colour is the person's own choice here.
+    r.colour = -1;
+    return r;
+}
+
 void ApplyAutoSetup(Document& doc, const AutoResult& r, int colourChoice) {
     if (r.levelling) doc.corrections.push_back(*r.levelling);
-    if (!r.frame.found()) return;
-    doc.region = r.region;
+    if (r.frame.found()) doc.region = r.region;
     Calibration& c = doc.calibration;
     if (r.left.filled) c.left = r.left.text;
     if (r.right.filled) c.right = r.right.text;

@@ -112,8 +112,17 @@ struct TemplateMapping {
 TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tmplFrame,
                             const FoundFrame& frame, Document& doc, double tolerance = 1.5);
 
-// The filled fields, the region, the IR mode and split, the log boxes and the chosen colour
-// written into the document; the fields not filled are left as they are. The levelling step,
+// Calibration by points of known value (the document's knownPoints) over the document's
+// region: per axis the points' values against their positions fitted as tick labels are, and
+// the fields filled as the set-up fills them. Two points on an axis cannot tell its kind: it
+// follows the calibration's boxes (対数; IR needs three points, the one at the middle value
+// among them). With three or more the fit decides, and a point that disagrees by more than two
+// pixels leaves the axis unfilled, with the reason: a person's point is never dropped
+// silently. The result has no frame; ApplyAutoSetup then keeps the document's region.
+AutoResult CalibrateFromKnownPoints(const Document& doc);
+
+// The filled fields, the region (when a frame was found), the IR mode and split, the log boxes
+// and the chosen colour written into the document; the fields not filled are left as they are. The levelling step,
 // when one was made, is added to the document's corrections (the caller applies it to its
 // picture). The found frame and ticks are kept in the document for later templates.
 void ApplyAutoSetup(Document& doc, const AutoResult& result, int colourChoice);

@@ -145,6 +145,15 @@ struct Curve {
     int SelectedCount() const;
 };
 
+// A point of known value marked by a person to calibrate an axis: a tick, or any point whose
+// value on that axis is known. Its column counts for the X axis, its row for the Y axis.
+struct KnownPoint {
+    bool xAxis = true;
+    double x = 0, y = 0;  // in the corrected picture's pixels
+    std::string value;    // as typed
+    bool operator==(const KnownPoint&) const = default;
+};
+
 struct Document {
     PictureSource source;
     std::vector<CorrectionStep> corrections;
@@ -152,6 +161,8 @@ struct Document {
     // A part of the region marked to be scanned again; no area for none.
     Corners part;
     Calibration calibration;
+    // The points a calibration by known points was made from, in the order marked.
+    std::vector<KnownPoint> knownPoints;
     // At least one; the window shows the first.
     std::vector<Curve> curves = std::vector<Curve>(1);
     // The project file's JSON as it was read ("" for a new document): the keys a later

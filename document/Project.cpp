@@ -229,6 +229,7 @@ constexpr int kCoordinate = 1 << 30;
 constexpr std::size_t kMaxCorrections = 100000;
 constexpr std::size_t kMaxStrokes = 1'000'000;
 constexpr std::size_t kMaxCurves = 256;
+constexpr std::size_t kMaxKnownPoints = 1000;
 // This version's keys lie five levels deep; a later version's may lie deeper.
 constexpr int kMaxJsonDepth = 256;
 
@@ -425,6 +426,24 @@ ReadJson ParseProjectJson(std::string_view text, const std::string& shown) {
     d.calibration.xlog = r.Flag(c, "xlog", cp);
     d.calibration.ylog = r.Flag(c, "ylog", cp);
 
+    // Known points came after the first projects, which have none.
+    if (j.contains("knownPoints")) {
+        const json& known = r.Array(j, "knownPoints", "", kMaxKnownPoints);
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            const std::string at = "knownPoints/" + std::to_string(k);
+            const json& p = known[k];
+            if (!p.is_object()) r.Bad(at);
+            KnownPoint kp;
+            const std::string axis = r.Text(p, "axis", at);
+            if (axis != "x" && axis != "y") r.Bad(at + "/axis");
+            kp.xAxis = axis == "x";
+            kp.x = r.Real(p, "x", at);
+            kp.y = r.Real(p, "y", at);
+            kp.value = r.Text(p, "value", at);
+            d.knownPoints.push_back(std::move(kp));
+        }
+    }
+
     const json& curves = r.Array(j, "curves", "", kMaxCurves);
     if (curves.empty()) r.Bad("curves");
     d.curves.clear();
@@ -500,6 +519,12 @@ std::string ProjectJson(const Document& doc, const std::string& sourceEntry, int
           {"xlog", c.xlog},
           {"ylog", c.ylog}}},
         {"curves", std::move(curves)}};
+    if (!doc.knownPoints.empty()) {
+        json known = json::array();
+        for (const KnownPoint& p : doc.knownPoints)
+            known.push_back({{"axis", p.xAxis ? "x" : "y"}, {"x", p.x}, {"y", p.y}, {"value", p.value}});
+        ours["knownPoints"] = std::move(known);
+    }
     // Keys a later version wrote and this one does not know stay as they were; the ones
     // this version writes are its own.
     json out = doc.keptJson.empty() ? json::object() : json::parse(doc.keptJson, nullptr, false);
@@ -508,6 +533,10 @@ std::string ProjectJson(const Document& doc, const std::string& sourceEntry, int
     // Arrays are written whole: an update merges objects only.
     out["corrections"] = ours["corrections"];
     out["curves"] = ours["curves"];
+    if (doc.knownPoints.empty())
+        out.erase("knownPoints");
+    else
+        out["knownPoints"] = ours["knownPoints"];
     out["version"] = kProjectVersion;
     return out.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
 }

@@ -1,5 +1,7 @@
 #include "digitise/AutoSetup.h"
 
+#include "digitise/AxisLabels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -133,155 +135,11 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
     return r;
 }
 
-// A strip's pixels as grey, scaled by `scale` (nearest neighbour), with a white margin:
-// the reader finds small text better at about 30 pixels' height and away from the edge.
-struct Crop {
-    GreyStrip strip;
-    Rect from;  // in the picture
-    int scale = 1;
-    int margin = 0;
-    int quarter = 0;  // quarter turns counter-clockwise made after cropping (0, 1 or 3)
-};
-
-Crop MakeCrop(const InkMap& ink, const Rect& r, int scale, int quarter) {
-    Crop c;
-    c.from = r;
-    c.scale = scale;
-    c.margin = 10;
-    c.quarter = quarter;
-    const int w = (r.right - r.left) * scale, h = (r.bottom - r.top) * scale;
-    const int ow = (quarter ? h : w) + 2 * c.margin, oh = (quarter ? w : h) + 2 * c.margin;
-    c.strip.width = ow;
-    c.strip.height = oh;
-    c.strip.pixels.assign(static_cast<std::size_t>(ow) * oh, 255);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int v = ink.Luma(r.left + x / scale, r.top + y / scale);
-            // Turned a quarter counter-clockwise, (x, y) goes to (y, w - 1 - x); clockwise
-            // to (h - 1 - y, x).
-            int tx = x, ty = y;
-            if (quarter == 1) tx = y, ty = w - 1 - x;
-            if (quarter == 3) tx = h - 1 - y, ty = x;
-            c.strip.pixels[static_cast<std::size_t>(ty + c.margin) * ow + tx + c.margin] =
-                static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-        }
-    }
-    return c;
-}
-
-// A box of the crop back in the picture's pixels.
-TextBox BackToPicture(const Crop& c, const TextBox& b) {
-    const int w = (c.from.right - c.from.left) * c.scale, h = (c.from.bottom - c.from.top) * c.scale;
-    auto unturn = [&](int tx, int ty, int& x, int& y) {
-        tx -= c.margin, ty -= c.margin;
-        x = tx, y = ty;
-        if (c.quarter == 1) y = tx, x = w - 1 - ty;
-        if (c.quarter == 3) x = ty, y = h - 1 - tx;
-    };
-    int x0, y0, x1, y1;
-    unturn(b.left, b.top, x0, y0);
-    unturn(b.right - 1, b.bottom - 1, x1, y1);
-    TextBox out;
-    out.left = c.from.left + std::min(x0, x1) / c.scale;
-    out.right = c.from.left + std::max(x0, x1) / c.scale + 1;
-    out.top = c.from.top + std::min(y0, y1) / c.scale;
-    out.bottom = c.from.top + std::max(y0, y1) / c.scale + 1;
-    return out;
-}
-
-// The usual text height in a band: the commonest height of its runs of ink lines across
-// the band (labels stacked beside a Y axis), or the band's own thickness (a row of labels
-// under an X axis).
-int TextHeight(const InkMap& ink, const Rect& r, bool horizontalBand) {
-    if (horizontalBand) return r.bottom - r.top;
-    std::vector<int> runs;
-    int run = 0;
-    for (int y = r.top; y < r.bottom; ++y) {
-        bool on = false;
-        for (int x = r.left; x < r.right && !on; ++x) on = ink.Ink(x, y);
-        if (on) {
-            ++run;
-        } else if (run) {
-            runs.push_back(run);
-            run = 0;
-        }
-    }
-    if (run) runs.push_back(run);
-    if (runs.empty()) return r.bottom - r.top;
-    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
-    return runs[runs.size() / 2];
-}
-
-// A label as read: the words of one line that stand together.
+// A label as read: its text and its box in the picture.
 struct ReadLabel {
     std::string text;
-    TextBox box;  // in the picture
+    TextBox box;
 };
-
-// Words on one line with gaps under a text height between them are one label: "2.5 × 10^4"
-// may come as three words.
-std::vector<ReadLabel> JoinWords(std::vector<std::pair<std::string, TextBox>> words, bool alongX) {
-    std::sort(words.begin(), words.end(), [&](const auto& a, const auto& b) {
-        return alongX ? a.second.left < b.second.left : a.second.top < b.second.top;
-    });
-    std::vector<ReadLabel> labels;
-    for (auto& [text, box] : words) {
-        if (!labels.empty()) {
-            ReadLabel& last = labels.back();
-            const int h = std::max(last.box.Height(), box.Height());
-            const bool sameLine = std::abs((last.box.top + last.box.bottom) - (box.top + box.bottom)) < h;
-            const int gap = box.left - last.box.right;
-            if (alongX && sameLine && gap >= -2 && gap < h * 2 / 3) {
-                last.text += " " + text;
-                last.box.left = std::min(last.box.left, box.left);
-                last.box.right = std::max(last.box.right, box.right);
-                last.box.top = std::min(last.box.top, box.top);
-                last.box.bottom = std::max(last.box.bottom, box.bottom);
-                continue;
-            }
-        }
-        labels.push_back({text, box});
-    }
-    return labels;
-}
-
-// 3. Reads a band: upright first and, when fewer than two numbers come out, turned a quarter
-// each way (labels printed up the page or down it). The reading with most numbers wins.
-std::vector<ReadLabel> ReadBand(TextReader& reader, const InkMap& ink, const Rect& band, Side side) {
-    const bool alongX = Horizontal(side);
-    const int h = std::max(1, TextHeight(ink, band, alongX));
-    auto readWith = [&](int quarter, int textHeight) {
-        const int scale = std::clamp(30 / std::max(1, textHeight), 1, 4);
-        const Crop crop = MakeCrop(ink, band, scale, quarter);
-        if (const char* dump = std::getenv("VQ_DUMP")) {
-            static int n = 0;
-            std::string name = std::string(dump) + std::to_string(n++) + ".pgm";
-            FILE* f = std::fopen(name.c_str(), "wb");
-            std::fprintf(f, "P5 %d %d 255\n", crop.strip.width, crop.strip.height);
-            std::fwrite(crop.strip.pixels.data(), 1, crop.strip.pixels.size(), f);
-            std::fclose(f);
-        }
-        std::vector<std::pair<std::string, TextBox>> words;
-        for (const ReadWord& w : reader.Read(crop.strip)) words.emplace_back(w.text, BackToPicture(crop, w.box));
-        return JoinWords(std::move(words), alongX != (quarter != 0));
-    };
-    auto numbers = [](const std::vector<ReadLabel>& labels) {
-        int n = 0;
-        for (const ReadLabel& l : labels) n += ParseTickLabel(l.text).has_value();
-        return n;
-    };
-    std::vector<ReadLabel> best = readWith(0, h);
-    const int band_thick = alongX ? band.bottom - band.top : band.right - band.left;
-    // Only a band thicker than a line of text can hold turned labels.
-    if (numbers(best) < 2 && band_thick > 0) {
-        const int turnedHeight = alongX ? std::max(1, h / 4) : h;
-        for (int q : {1, 3}) {
-            std::vector<ReadLabel> turned = readWith(q, alongX ? turnedHeight : h);
-            if (numbers(turned) > numbers(best)) best = std::move(turned);
-        }
-    }
-    return best;
-}
 
 // 4. Pairs labels with the ticks of their side. The position of a label along the axis is
 // its centre; it faces the nearest tick when within half the ticks' usual spacing. Labels
@@ -372,7 +230,7 @@ std::string AxisName(bool x) { return x ? "X" : "Y"; }
 
 // 5. One axis: the bands beside the sides given, read and paired; the side whose labels fit
 // best is taken.
-AutoAxis ReadAxis(TextReader& reader, const InkMap& ink, const FoundFrame& frame,
+AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, const FoundFrame& frame,
                   std::initializer_list<Side> sides, bool x, const std::function<void(int)>& step) {
     AutoAxis best;
     best.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), msg::kAutoNoLabels);
@@ -385,7 +243,10 @@ AutoAxis ReadAxis(TextReader& reader, const InkMap& ink, const FoundFrame& frame
         const Rect band = LabelBand(ink, frame, side);
         if (step) step(0);
         if (band.Empty()) continue;
-        const std::vector<ReadLabel> read = ReadBand(reader, ink, band, side);
+        std::vector<ReadLabel> read;
+        for (BandLabel& l : ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},
+                                           Horizontal(side), ink.Threshold()))
+            read.push_back({std::move(l.text), l.box});
         const double lo = x ? frame.left.position : frame.top.position;
         const double hi = x ? frame.right.position : frame.bottom.position;
         Paired p = Pair(read, line, Horizontal(side), lo, hi);
@@ -551,8 +412,8 @@ AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions&
     const InkMap ink(*picture, InkThreshold(*picture));
     int done = 20;
     auto step = [&](int) { progress(done = std::min(90, done + 15)); };
-    r.x = ReadAxis(reader, ink, r.frame, {Side::Bottom, Side::Top}, true, step);
-    r.y = ReadAxis(reader, ink, r.frame, {Side::Left, Side::Right}, false, step);
+    r.x = ReadAxis(reader, *picture, ink, r.frame, {Side::Bottom, Side::Top}, true, step);
+    r.y = ReadAxis(reader, *picture, ink, r.frame, {Side::Left, Side::Right}, false, step);
     if (TooSlanted(r.frame)) {
         const std::string why = msg::Format(msg::kAutoTilted, Fixed(r.frame.tiltDegrees, 2));
         for (AutoAxis* a : {&r.x, &r.y}) a->confident = false, a->reason = why;

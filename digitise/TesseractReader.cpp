@@ -27,8 +27,10 @@ class TesseractReader : public TextReader {
                       false) != 0)
             throw std::runtime_error(msg::kAutoNoOcrData);
         api_.SetVariable("debug_file", "/dev/null");
-        // Sparse text: labels sit apart with gaps, in no reading order.
-        api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // One block of lines: the labels come stacked one per line (digitise/AxisLabels.h).
+        // The sparse-text mode would find them without stacking, but passes over labels of a
+        // single digit.
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     }
     ~TesseractReader() override { api_.End(); }
 

@@ -70,6 +70,7 @@ Saved FullProject() {
 
     d.region = Corners{55, 38, 5, -2};
     d.calibration = Calibration{"4000", "2000", "400", "0.1", "1e2", true, 30, true, true};
+    d.knownPoints = {{true, 12.5, 40, "4000"}, {false, -3, 1e-300, "１ (全角)"}, {true, 0, 0, ""}};
 
     Curve& c = d.curve();
     c.name = "試料 A";
@@ -150,6 +151,7 @@ void ExpectSameDocument(const Document& got, const Document& want) {
     ExpectSameSteps(got.corrections, want.corrections);
     EXPECT_EQ(got.region, want.region);
     EXPECT_EQ(got.calibration, want.calibration);
+    EXPECT_EQ(got.knownPoints, want.knownPoints);
     ASSERT_EQ(got.curves.size(), want.curves.size());
     for (std::size_t k = 0; k < got.curves.size(); ++k) {
         SCOPED_TRACE("curve " + std::to_string(k));
@@ -409,6 +411,12 @@ std::vector<Refused> RefusedCases() {
          BadValue("region/left")},
         {"a calibration text as a number",
          EditJson([](json& j) { j["calibration"]["left"] = 4000; }), BadValue("calibration/left")},
+        {"known point on a third axis",
+         EditJson([](json& j) { j["knownPoints"][1]["axis"] = "z"; }), BadValue("knownPoints/1/axis")},
+        {"known point without its value",
+         EditJson([](json& j) { j["knownPoints"][0].erase("value"); }), Missing("knownPoints/0/value")},
+        {"known points not a list", EditJson([](json& j) { j["knownPoints"] = json::object(); }),
+         BadValue("knownPoints")},
         {"IR as a number", EditJson([](json& j) { j["calibration"]["ir"] = 1; }),
          BadValue("calibration/ir")},
         {"a point value as text", EditJson([](json& j) { j["curves"][0]["points"][1]["X"] = "1"; }),

@@ -277,6 +277,8 @@ inline constexpr const char* kAutoNoLabels = "目盛りの数値が読み取れ�
 inline constexpr const char* kAutoNoTicks = "目盛りが見つかりません";
 inline constexpr const char* kAutoTooFewLabels = "目盛りの数値が %d 個しか読み取れません";
 inline constexpr const char* kAutoLabelsDisagree = "読み取った目盛りの数値が位置と合いません";
+inline constexpr const char* kAutoUnreadScale = "軸の端の文字 (倍率など) が読み取れません";
+inline constexpr const char* kAutoAxisReversed = "軸の値の向きが通常と逆です";
 // The fit's residual in pixels, with one decimal.
 inline constexpr const char* kAutoResidual = "目盛りの位置と数値のずれが %s ピクセルあります";
 inline constexpr const char* kAutoTilted =
@@ -312,6 +314,30 @@ inline constexpr const char* kAutoDone = "自動設定: すべての項目を読
 inline constexpr const char* kAutoNeedsLook = "自動設定: 確認が必要です — %s";
 // velquor-cli's message when a needed field cannot be read (exit status 3).
 inline constexpr const char* kAutoNeedsPerson = "自動設定できません: %s";
+// The window's set-up. A slant that spoils the reading is offered for levelling first (the
+// tilt in degrees, with two decimals), with the answers.
+inline constexpr const char* kAutoAskLevel =
+    "画像が %s° 傾いています。水平補正してから自動設定しますか?";
+inline constexpr const char* kAnswerLevel = "水平補正する";
+inline constexpr const char* kAnswerAsItIs = "このまま設定する";
+// Several inks inside the frame: how many, and each candidate's pixels.
+inline constexpr const char* kAutoChooseInk =
+    "グラフの線の色の候補が %d 個あります。使う色を選んでください";
+inline constexpr const char* kAutoInkPixels = "%d ピクセル";
+// Picking points of known value on the picture, in the status bar.
+inline constexpr const char* kKnownPicking =
+    "既知の点で校正: 値のわかる点をクリックしてください (Esc で終了)";
+// The question for a clicked point (its column and row), and its choices.
+inline constexpr const char* kKnownAskValue = "点 (x %d, y %d) の軸と値を入力してください";
+inline constexpr const char* kKnownAxisX = "X 軸";
+inline constexpr const char* kKnownAxisY = "Y 軸";
+inline constexpr const char* kKnownValue = "値";
+// The status bar after a point was added: all the fields filled, or the first reason.
+inline constexpr const char* kKnownDone = "既知の点で校正しました";
+inline constexpr const char* kKnownNeedsLook = "既知の点で校正: 確認が必要です — %s";
+// A template carried onto this picture's frame: the residual in pixels, or the refusal.
+inline constexpr const char* kAutoTemplateDone = "雛形を当てはめました (目盛りのずれ %s ピクセル)";
+inline constexpr const char* kAutoTemplateRefused = "雛形を当てはめられません: %s";
 
 // Replaces the first "%s" with text, or the first "%d" with the number.
 std::string Format(const char* pattern, const std::string& text);

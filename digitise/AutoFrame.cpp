@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include "imaging/Luma.h"
 
@@ -584,6 +586,10 @@ void FindGrid(const InkMask& mask, const Shear& sh, double leftP, double rightP,
               std::vector<double>& columns, std::vector<double>& rows) {
     columns.clear();
     rows.clear();
+    // Whole-pixel origins, so a level line's pixels fall on bin centres rather than on
+    // the edges between bins, where rounding would shift them half a pixel.
+    leftP = std::floor(leftP);
+    topP = std::floor(topP);
     const double spanX = rightP - leftP, spanY = bottomP - topP;
     if (spanX < 8 || spanY < 8) return;
     const int nx = static_cast<int>(std::ceil(spanX)) + 1;
@@ -727,7 +733,7 @@ public:
             if (m.in < 2) m.in = 0;
             m.outShape = m.out == 0 || shaped(m, -s_.inward, m.out, outR, i, j);
             m.inShape = m.in == 0 || shaped(m, s_.inward, m.in, inR, i, j);
-            marks.push_back(m);
+            marks.push_back(m); if (std::getenv("AFDBG")) std::fprintf(stderr, "mark %d-%d out %d in %d shape %d %d\n", m.u0, m.u1, m.out, m.in, m.outShape, m.inShape);
             i = j + 1;
         }
         const int maxWidth = std::max(5, 2 * line_.width + 2);
@@ -739,7 +745,23 @@ public:
             shortMarks.push_back(i);
         }
         const std::vector<Class> classes = classify(marks, shortMarks);
-        int longest = 0;
+
+        // Grid lines meeting the axis, with or without a tick outside them. They stand at
+        // the major ticks, so a class shorter than they reach is minor.
+        int longest = 0, gridOut = 0;
+        for (const Mark& m : marks) {
+            if (m.cls >= 0 || m.out >= s_.reachMax || m.in < s_.reachMax) continue;
+            if (nearGrid(m) < 0 || nearSide(m) >= 0) continue;
+            FoundTick t;
+            t.grid = true;
+            t.inward = m.in;
+            if (m.out > 0 && m.outShape) t.outward = m.out;
+            t.position = centre(m);
+            ticks.push_back(t);
+            gridOut = std::max(gridOut, t.outward);
+            longest = std::max(longest, t.outward + t.inward);
+        }
+        for (FoundTick& t : ticks) t.minor = t.outward > 0 && t.outward < gridOut - Tolerance(gridOut);
         for (const Class& c : classes) longest = std::max(longest, c.out + c.in);
 
         for (const Mark& m : marks) {
@@ -754,31 +776,24 @@ public:
                 ticks.push_back(t);
                 continue;
             }
-            if (m.out >= s_.reachMax) continue;
-            // A grid line meeting the axis, with or without a tick outside it.
-            if (m.in >= s_.reachMax && nearGrid(m) >= 0 && nearSide(m) < 0) {
-                FoundTick t;
-                t.grid = true;
-                t.inward = m.in;
-                if (m.out > 0 && m.outShape) t.outward = m.out;
-                t.position = centre(m);
-                t.minor = t.outward > 0 && outwardClassMinor(classes, t.outward, longest);
-                ticks.push_back(t);
-                continue;
-            }
-            // At a corner the perpendicular side hides any inward part; an outward part of
-            // the tick length is a tick at the frame's edge.
-            if (m.in >= s_.reachMax && nearSide(m) >= 0 && m.out > 0 && m.outShape) {
-                for (const Class& c : classes)
-                    if (c.out > 0 && std::abs(m.out - c.out) <= Tolerance(c.out)) {
-                        FoundTick t;
-                        t.outward = m.out;
-                        t.position = centreOf(m, -s_.inward, m.out);
-                        t.minor = c.out + c.in < longest;
-                        ticks.push_back(t);
-                        break;
-                    }
-            }
+            // At a corner the perpendicular side hides any inward part; an outward part as
+            // long as the ticks' or the grid's outside it is a tick at the frame's edge. A
+            // lone mark reaching out as far as the grid's ticks is one of them where the grid
+            // stops (the end of an axis without a box).
+            if (m.out == 0 || m.out >= s_.reachMax || !m.outShape) continue;
+            const bool corner = m.in >= s_.reachMax && nearSide(m) >= 0;
+            const bool lone = m.in == 0 && gridOut > 0 && m.u1 - m.u0 + 1 <= maxWidth;
+            if (!corner && !lone) continue;
+            FoundTick t;
+            t.outward = m.out;
+            t.position = centreOf(m, -s_.inward, m.out);
+            bool matched = gridOut > 0 && std::abs(m.out - gridOut) <= Tolerance(gridOut);
+            for (const Class& c : classes)
+                if (!matched && c.out > 0 && std::abs(m.out - c.out) <= Tolerance(c.out)) {
+                    matched = true;
+                    t.minor = c.out + c.in < longest;
+                }
+            if (matched) ticks.push_back(t);
         }
         // Grid lines that reach the axis only in spirit (a dotted line ending in a gap).
         for (double g : s_.grid) {
@@ -855,15 +870,16 @@ private:
         int full = 0;
         for (int k = i; k <= j; ++k)
             if (r[static_cast<std::size_t>(k)] >= near) ++full;
-        if (full < std::max(1, w - 2)) return false;
+        if (full < std::max(1, w - 2)) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  plateau fail %d-%d\n", m.u0, m.u1); return false; }
+        // One column apart, since a blurred tick's own edges may fill the next one.
         int beside = 0;
         for (int k = 0; k < length; ++k) {
-            for (int u : {m.u0 - 1, m.u1 + 1}) {
+            for (int u : {m.u0 - 2, m.u1 + 2}) {
                 const auto [pu, pv] = pixel(u, dir, k);
                 if (view_.ink(pu, pv)) ++beside;
             }
         }
-        if (beside * 4 > 2 * length) return false;
+        if (beside * 4 > 2 * length) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  beside fail %d-%d %d/%d\n", m.u0, m.u1, beside, length); return false; }
         int beyondRows = 0;
         for (int k = length; k <= length + 1; ++k) {
             bool any = false;
@@ -873,6 +889,7 @@ private:
             }
             if (any) ++beyondRows;
         }
+        if (std::getenv("AFDBG")) std::fprintf(stderr, "  shape %d-%d dir %d len %d full %d/%d beside %d beyond %d\n", m.u0, m.u1, dir, length, full, w, beside, beyondRows);
         return beyondRows < 2;
     }
 
@@ -922,17 +939,6 @@ private:
             classes.push_back(c);
         }
         return classes;
-    }
-
-    bool outwardClassMinor(const std::vector<Class>& classes, int out, int longest) const {
-        int bestD = 1 << 30;
-        bool minor = false;
-        for (const Class& c : classes)
-            if (c.out > 0 && std::abs(out - c.out) < bestD) {
-                bestD = std::abs(out - c.out);
-                minor = c.out + c.in < longest;
-            }
-        return minor;
     }
 
     int nearGrid(const Mark& m) const {

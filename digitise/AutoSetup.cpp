@@ -97,10 +97,12 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
     // labels (a Y label "0" beside the corner reaches below the X axis).
     const int c0 = std::max(a0, (Horizontal(side) ? fl : ft) + line.width),
               c1 = std::min(a1, (Horizontal(side) ? fr : fb) - line.width);
+    // A line with a few pixels of ink only is specks or a scan's dust, not text.
     auto lineHasInk = [&](int k) {
+        int n = 0;
         for (int a = c0; a < c1; ++a) {
             const bool on = Horizontal(side) ? ink.Ink(a, k) : ink.Ink(k, a);
-            if (on) return true;
+            if (on && ++n >= 4) return true;
         }
         return false;
     };
@@ -126,7 +128,12 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
             break;
         }
     }
-    const int lo = std::min(first, last), hi = std::max(first, last) + 1;
+    // Two lines more each way: the thinnest strokes of the labels' ends may be under the
+    // count above.
+    // Never back over the ticks, though.
+    const int end = Horizontal(side) ? H : W;
+    const int lo = dir > 0 ? std::max(start, first - 2) : std::max(0, last - 2);
+    const int hi = dir > 0 ? std::min(end, last + 3) : std::min(start + 1, first + 3);
     Rect r;
     if (Horizontal(side))
         r = {a0, lo, a1, hi};
@@ -148,6 +155,8 @@ struct Paired {
     std::vector<AutoLabel> labels;
     std::vector<double> ticks;
     std::optional<AxisScale> scale;
+    bool unreadEnd = false;  // digits beside the axis that are neither a label nor a scale
+    int shared = 0;          // numbers dropped for facing a tick with another
 };
 
 double MedianSpacing(const std::vector<double>& p) {
@@ -172,43 +181,67 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
         if ((t.inward + t.outward) * 4 >= longest * 3 || t.grid) major.push_back(t.position);
     std::sort(major.begin(), major.end());
     const double spacing = MedianSpacing(major);
+    // The frame's ends are ticks too: the first and last labels often stand at the corners,
+    // where the other axis's line is the mark.
+    for (double end : {lo, hi}) {
+        const bool near = std::any_of(major.begin(), major.end(), [&](double t) {
+            return std::abs(t - end) < std::max(3.0, spacing / 4);
+        });
+        if (!near) major.push_back(end);
+    }
+    std::sort(major.begin(), major.end());
+    std::vector<double> all = out.ticks;
+    all.insert(all.end(), major.begin(), major.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1; }), all.end());
+    auto centreOf = [&](const TextBox& b) {
+        return alongX ? 0.5 * (b.left + b.right) : 0.5 * (b.top + b.bottom);
+    };
     for (const ReadLabel& r : read) {
         AutoLabel l;
         l.text = r.text;
         l.box = r.box;
-        const double centre = alongX ? 0.5 * (r.box.left + r.box.right) : 0.5 * (r.box.top + r.box.bottom);
+        const double centre = centreOf(r.box);
         const double extent = alongX ? r.box.Width() : r.box.Height();
-        if (centre < lo - extent || centre > hi + extent) continue;  // past the axis's ends
         if (const auto v = ParseTickLabel(r.text)) l.value = v->value;
-        if (!major.empty()) {
-            const auto it = std::min_element(major.begin(), major.end(), [&](double a, double b) {
-                return std::abs(a - centre) < std::abs(b - centre);
-            });
-            const double limit = spacing > 0 ? spacing / 2 : extent;
-            if (std::abs(*it - centre) > std::max(limit * 0.9, 2.0)) {
-                // Not facing a tick: the axis's multiplier or offset, or no label at all.
-                if (!l.value)
-                    if (auto s = ParseAxisScale(r.text)) out.scale = s;
-                continue;
+        // The nearest mark of any length: a label stands centred on its tick within a pixel
+        // or two, so the nearest one is its own even among minor ticks, and one further than a
+        // third of the marks' spacing there is none.
+        const auto it = std::min_element(all.begin(), all.end(), [&](double a, double b) {
+            return std::abs(a - centre) < std::abs(b - centre);
+        });
+        double local = spacing > 0 ? spacing : extent;
+        const std::size_t at = static_cast<std::size_t>(it - all.begin());
+        if (at > 0) local = std::min(local, *it - all[at - 1]);
+        if (at + 1 < all.size()) local = std::min(local, all[at + 1] - *it);
+        const double limit = std::max(local * 0.7, 4.0);
+        // Before the start of the axis (left of an X axis, under a Y axis) stand the other
+        // axis's labels: not this axis's business.
+        const bool before = alongX ? centre < lo - extent : centre > hi + extent;
+        if (before) continue;
+        if (centre < lo - extent || centre > hi + extent || std::abs(*it - centre) > limit / 2) {
+            // Not facing a tick: the axis's multiplier or offset, or text that is no label.
+            // Digits there that say no scale may be one misread, and the labels' values
+            // would be off by it: the axis is left to a person.
+            if (auto s = ParseAxisScale(r.text)) {
+                out.scale = s;
+            } else if (std::any_of(r.text.begin(), r.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                out.unreadEnd = true;
             }
-            l.tick = *it;
-        } else {
-            l.tick = centre;
+            continue;
         }
+        l.tick = *it;
         out.labels.push_back(l);
     }
-    // Two labels facing one tick: the nearer keeps it.
-    for (std::size_t i = 0; i < out.labels.size(); ++i) {
-        for (std::size_t j = 0; j < out.labels.size(); ++j) {
-            if (i == j || out.labels[i].tick != out.labels[j].tick || !out.labels[i].value) continue;
-            auto centreOf = [&](const AutoLabel& l) {
-                return alongX ? 0.5 * (l.box.left + l.box.right) : 0.5 * (l.box.top + l.box.bottom);
-            };
-            if (std::abs(centreOf(out.labels[j]) - out.labels[j].tick) <
-                std::abs(centreOf(out.labels[i]) - out.labels[i].tick))
-                out.labels[i].value.reset();
-        }
-    }
+    // Two numbers facing one tick: a label cut in two, or a stray number beside it. Neither
+    // is believed.
+    std::vector<bool> shared(out.labels.size(), false);
+    for (std::size_t i = 0; i < out.labels.size(); ++i)
+        for (std::size_t j = 0; j < out.labels.size(); ++j)
+            if (i != j && out.labels[i].tick == out.labels[j].tick && out.labels[i].value && out.labels[j].value)
+                shared[i] = true;
+    for (std::size_t i = 0; i < out.labels.size(); ++i)
+        if (shared[i]) out.labels[i].value.reset(), ++out.shared;
     return out;
 }
 
@@ -272,7 +305,26 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
             for (std::size_t i = 0; i < lt.size(); ++i)
                 if (i < a.fit->kept.size() && a.fit->kept[i]) a.labels[index[i]].kept = true, ++kept;
             a.confident = a.fit->confident;
-            if (!a.confident) {
+            // Checks beyond the fit, each leaving the axis to a person rather than risk a
+            // value written wrong with confidence:
+            std::string doubt;
+            if (a.confident && p.unreadEnd) {
+                // text beside the axis that may scale it but could not be read as a scale;
+                doubt = msg::kAutoUnreadScale;
+            } else if (a.confident && kept * 2 <= static_cast<int>(lt.size())) {
+                // most numbers read disagreeing with the fit: the fit is the odd one out;
+                doubt = msg::kAutoLabelsDisagree;
+            } else if (a.confident && (!x || a.kind == AxisKind::Logarithmic) &&
+                       a.fit->ValueAt(x ? hi : lo) < a.fit->ValueAt(x ? lo : hi)) {
+                // and a Y axis whose values fall upwards, or a log axis whose values fall to
+                // the right: printed so almost never, and read so when every exponent lost its
+                // minus sign.
+                doubt = msg::kAutoAxisReversed;
+            }
+            if (!doubt.empty()) {
+                a.confident = false;
+                a.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), doubt);
+            } else if (!a.confident) {
                 const std::string why =
                     a.fit->agreeing < 3 && a.fit->residual < 1
                         ? msg::Format(msg::kAutoTooFewLabels, a.fit->agreeing)

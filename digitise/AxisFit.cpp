@@ -190,7 +190,7 @@ double SlopeThrough(const std::vector<Tick>& ticks, const std::vector<char>& use
         sxx += dx * dx;
         sxy += dx * (ticks[k].p - pFix);
     }
-    return kNaN;
+    return sxx > 0 && sxy != 0 ? sxx / sxy : kNaN;
 }
 
 void RefitOnePiece(const std::vector<Tick>& ticks, const std::vector<char>& use, bool log,
@@ -380,8 +380,7 @@ std::optional<AxisFit> FitAxis(const std::vector<LabelledTick>& ticks,
         if (!use[k]) continue;
         fit.kept[usable[k].index] = true;
         ++fit.agreeing;
-        fit.residual =
-            std::max(fit.residual, std::fabs(fit.PositionOf(usable[k].v) - usable[k].p));
+        fit.residual = std::max(fit.residual, std::fabs(fit.PositionOf(usable[k].v) - usable[k].p));
         agreeingAt.push_back(usable[k].p);
     }
     std::sort(agreeingAt.begin(), agreeingAt.end());

@@ -243,6 +243,56 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
         }
     }
 
+    // Specks: parts of a few pixels with no other ink near them. A decimal point is as small
+    // but stands beside its digits, and stays.
+    {
+        std::vector<int> seen(m.on.size(), 0);
+        std::vector<int> stack, part;
+        int id = 0;
+        for (int y = 0; y < m.h; ++y)
+            for (int x = 0; x < m.w; ++x) {
+                const std::size_t k0 = static_cast<std::size_t>(y) * m.w + x;
+                if (!m.on[k0] || seen[k0]) continue;
+                ++id;
+                part.clear();
+                stack.assign(1, static_cast<int>(k0));
+                seen[k0] = id;
+                int x0 = x, x1 = x, y0 = y, y1 = y;
+                while (!stack.empty() && part.size() <= 8) {
+                    const int q = stack.back();
+                    stack.pop_back();
+                    part.push_back(q);
+                    const int qx = q % m.w, qy = q / m.w;
+                    x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = qx + dx, ny = qy + dy;
+                            if (nx < 0 || ny < 0 || nx >= m.w || ny >= m.h) continue;
+                            const std::size_t nk = static_cast<std::size_t>(ny) * m.w + nx;
+                            if (!m.on[nk] || seen[nk]) continue;
+                            seen[nk] = id;
+                            stack.push_back(static_cast<int>(nk));
+                        }
+                }
+                if (!stack.empty() || part.size() > 8) continue;  // larger than a speck
+                bool alone = true;
+                for (int ny = std::max(0, y0 - 4); ny <= std::min(m.h - 1, y1 + 4) && alone; ++ny)
+                    for (int nx = std::max(0, x0 - 4); nx <= std::min(m.w - 1, x1 + 4); ++nx) {
+                        const std::size_t nk = static_cast<std::size_t>(ny) * m.w + nx;
+                        if (m.on[nk] && seen[nk] != id) {
+                            alone = false;
+                            break;
+                        }
+                    }
+                if (!alone) continue;
+                for (int q : part) {
+                    m.on[static_cast<std::size_t>(q)] = false;
+                    --cols[q % m.w];
+                    --rows[q / m.w];
+                }
+            }
+    }
+
     // 1. Pieces. The text height: the commonest height of the runs of ink rows beside a Y
     // axis; under an X axis, the common size of single glyphs (a glyph's height, or twice
     // the width of a glyph printed up the page).

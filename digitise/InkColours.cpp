@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 namespace vq {
@@ -509,6 +511,16 @@ std::vector<InkColour> FindInkColours(const Image& picture, const FoundFrame& fr
         b.alive = false;
     }
 
+    if (std::getenv("INKDEBUG")) {
+        std::fprintf(stderr, "paper %.1f %.1f %.1f limit %.1f clusters %zu\n", paper.r, paper.g, paper.b, paperLimit, clusters.size());
+        for (int k = 0; k < trackedCount; ++k) {
+            const Tracked& t = tracked[k];
+            const Rgb& sc = clusters[t.cluster].seed;
+            std::fprintf(stderr, " %d seed %.0f %.0f %.0f px %lld self %lld alive %d members %x touch", k, sc.r, sc.g, sc.b, t.pixels, t.self, t.alive, t.members);
+            for (int j = 0; j < trackedCount; ++j) std::fprintf(stderr, " %lld", t.touch[j]);
+            std::fprintf(stderr, "\n");
+        }
+    }
     // 4. What is left: clusters above the size floor whose pixels mostly lie together (specks
     // of grain or dust scattered over the page have none of their own beside them).
     const double frameWidth = frame.right.position - frame.left.position;

@@ -39,33 +39,46 @@ struct Token {
     char digit = 0;  // '0'..'9' for Digit and SupDigit
 };
 
-// The characters past ASCII that a label may hold, by their UTF-8 bytes. Anything else
-// above 0x7F, a stray continuation byte or a cut sequence included, ends the reading.
+// Every character a label may hold, by its UTF-8 bytes. Anything else, a stray
+// continuation byte or a cut sequence included, ends the reading.
 struct Spelling {
     std::string_view bytes;
     Tok kind;
-    char digit;
 };
-constexpr Spelling kWide[] = {
-    {"\xE2\x88\x92", Tok::Minus, 0},       // U+2212 minus sign
-    {"\xE2\x80\x93", Tok::Minus, 0},       // U+2013 en dash, the OCR's usual minus
-    {"\xC3\x97", Tok::Times, 0},           // U+00D7
-    {"\xC2\xA0", Tok::Space, 0},           // U+00A0
-    {"\xE2\x80\x89", Tok::Space, 0},       // U+2009 thin space
-    {"\xE2\x80\xAF", Tok::Space, 0},       // U+202F
-    {"\xE2\x80\x99", Tok::Apostrophe, 0},  // U+2019, what English OCR data gives for '
-    {"\xE2\x81\xB0", Tok::SupDigit, '0'},  // U+2070
-    {"\xC2\xB9", Tok::SupDigit, '1'},      // U+00B9
-    {"\xC2\xB2", Tok::SupDigit, '2'},      // U+00B2
-    {"\xC2\xB3", Tok::SupDigit, '3'},      // U+00B3
-    {"\xE2\x81\xB4", Tok::SupDigit, '4'},  // U+2074 .. U+2079
-    {"\xE2\x81\xB5", Tok::SupDigit, '5'},
-    {"\xE2\x81\xB6", Tok::SupDigit, '6'},
-    {"\xE2\x81\xB7", Tok::SupDigit, '7'},
-    {"\xE2\x81\xB8", Tok::SupDigit, '8'},
-    {"\xE2\x81\xB9", Tok::SupDigit, '9'},
-    {"\xE2\x81\xBA", Tok::SupPlus, 0},   // U+207A
-    {"\xE2\x81\xBB", Tok::SupMinus, 0},  // U+207B
+// clang-format off
+constexpr Spelling kSpellings[] = {
+    {"-", Tok::Minus},
+    {"\xE2\x88\x92", Tok::Minus},       // U+2212 minus sign
+    {"\xE2\x80\x93", Tok::Minus},       // U+2013 en dash, the OCR's usual minus
+    {"+", Tok::Plus},
+    {".", Tok::Point},
+    {",", Tok::Comma},
+    {"'", Tok::Apostrophe},
+    {"\xE2\x80\x99", Tok::Apostrophe},  // U+2019, what English OCR data gives for '
+    {" ", Tok::Space},
+    {"\xC2\xA0", Tok::Space},           // U+00A0
+    {"\xE2\x80\x89", Tok::Space},       // U+2009 thin space
+    {"\xE2\x80\xAF", Tok::Space},       // U+202F
+    {"\t", Tok::Blank},
+    {"\n", Tok::Blank},
+    {"\r", Tok::Blank},
+    {"e", Tok::Exp},
+    {"E", Tok::Exp},
+    {"^", Tok::Caret},
+    {"x", Tok::Times},
+    {"X", Tok::Times},
+    {"\xC3\x97", Tok::Times},           // U+00D7
+    {"\xE2\x81\xBA", Tok::SupPlus},     // U+207A
+    {"\xE2\x81\xBB", Tok::SupMinus},    // U+207B
+    {"(", Tok::Open},
+    {")", Tok::Close},
+};
+// clang-format on
+
+// The superscript digits 0 to 9: U+2070, U+00B9, U+00B2, U+00B3, U+2074 .. U+2079.
+constexpr std::string_view kSuperscripts[] = {
+    "\xE2\x81\xB0", "\xC2\xB9",     "\xC2\xB2",     "\xC2\xB3",     "\xE2\x81\xB4",
+    "\xE2\x81\xB5", "\xE2\x81\xB6", "\xE2\x81\xB7", "\xE2\x81\xB8", "\xE2\x81\xB9",
 };
 
 // Every character is at least one byte, so a text within the limit has at most that many.
@@ -75,55 +88,36 @@ struct Tokens {
     std::span<const Token> all() const { return std::span<const Token>(items.data(), size); }
 };
 
-bool AsciiToken(char c, Token& token) {
-    if (c >= '0' && c <= '9') {
-        token = {Tok::Digit, c};
-        return true;
+// The token at the start of text and its length in bytes; 0 when there is none.
+std::size_t NextToken(std::string_view text, Token& token) {
+    if (text[0] >= '0' && text[0] <= '9') {
+        token = {Tok::Digit, text[0]};
+        return 1;
     }
-    switch (c) {
-        case '-': token.kind = Tok::Minus; return true;
-        case '+': token.kind = Tok::Plus; return true;
-        case '.': token.kind = Tok::Point; return true;
-        case ',': token.kind = Tok::Comma; return true;
-        case '\'': token.kind = Tok::Apostrophe; return true;
-        case ' ': token.kind = Tok::Space; return true;
-        case '\t':
-        case '\n':
-        case '\r': token.kind = Tok::Blank; return true;
-        case 'e':
-        case 'E': token.kind = Tok::Exp; return true;
-        case '^': token.kind = Tok::Caret; return true;
-        case 'x':
-        case 'X': token.kind = Tok::Times; return true;
-        case '(': token.kind = Tok::Open; return true;
-        case ')': token.kind = Tok::Close; return true;
-        default: return false;
+    for (const Spelling& s : kSpellings) {
+        if (text.starts_with(s.bytes)) {
+            token = {s.kind, 0};
+            return s.bytes.size();
+        }
     }
+    for (std::size_t d = 0; d < std::size(kSuperscripts); ++d) {
+        if (text.starts_with(kSuperscripts[d])) {
+            token = {Tok::SupDigit, static_cast<char>('0' + d)};
+            return kSuperscripts[d].size();
+        }
+    }
+    return 0;
 }
 
 bool Tokenize(std::string_view text, Tokens& out) {
     if (text.size() > kMaxLabelBytes) return false;
     out.size = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
+    while (!text.empty()) {
         Token token;
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            if (!AsciiToken(text[i], token)) return false;
-            ++i;
-        } else {
-            bool known = false;
-            for (const Spelling& s : kWide) {
-                if (text.substr(i, s.bytes.size()) == s.bytes) {
-                    token = {s.kind, s.digit};
-                    i += s.bytes.size();
-                    known = true;
-                    break;
-                }
-            }
-            if (!known) return false;
-        }
+        const std::size_t length = NextToken(text, token);
+        if (length == 0) return false;
         out.items[out.size++] = token;
+        text.remove_prefix(length);
     }
     return true;
 }
@@ -132,9 +126,14 @@ bool IsSpace(Tok k) { return k == Tok::Space || k == Tok::Blank; }
 bool IsSign(Tok k) { return k == Tok::Minus || k == Tok::Plus; }
 bool IsSeparator(Tok k) { return k == Tok::Comma || k == Tok::Apostrophe || k == Tok::Space; }
 
-std::span<const Token> Trim(std::span<const Token> t) {
-    while (!t.empty() && IsSpace(t.front().kind)) t = t.subspan(1);
-    while (!t.empty() && IsSpace(t.back().kind)) t = t.first(t.size() - 1);
+// Tabs and line ends only around the whole text; inside, between a sign, parentheses or a
+// multiplier and the number, only spaces.
+std::span<const Token> Trim(std::span<const Token> t, bool blanksToo) {
+    const auto trimmed = [blanksToo](const Token& token) {
+        return blanksToo ? IsSpace(token.kind) : token.kind == Tok::Space;
+    };
+    while (!t.empty() && trimmed(t.front())) t = t.subspan(1);
+    while (!t.empty() && trimmed(t.back())) t = t.first(t.size() - 1);
     return t;
 }
 
@@ -189,7 +188,7 @@ bool TakeTenExponent(Cursor& c, bool& negative, std::string& digits) {
 }
 
 std::optional<TickValue> ParseTokens(std::span<const Token> tokens) {
-    Cursor c(Trim(tokens));
+    Cursor c(Trim(tokens, false));
     bool negative = false;
     if (IsSign(c.Kind())) {
         negative = c.Kind() == Tok::Minus;
@@ -283,7 +282,7 @@ std::optional<TickValue> ParseTokens(std::span<const Token> tokens) {
 // its own ("1e6", "10⁶"); without the sign a plain number is a label, not a scale.
 std::optional<double> ParseFactor(std::span<const Token> t) {
     if (t.front().kind == Tok::Times) {
-        t = Trim(t.subspan(1));
+        t = Trim(t.subspan(1), false);
         if (t.empty() || IsSign(t.front().kind)) return std::nullopt;
         const std::optional<TickValue> v = ParseTokens(t);
         if (!v || !(v->value > 0)) return std::nullopt;
@@ -299,15 +298,15 @@ std::optional<double> ParseFactor(std::span<const Token> t) {
 std::optional<TickValue> ParseTickLabel(std::string_view text) {
     Tokens tokens;
     if (!Tokenize(text, tokens)) return std::nullopt;
-    return ParseTokens(tokens.all());
+    return ParseTokens(Trim(tokens.all(), true));
 }
 
 std::optional<AxisScale> ParseAxisScale(std::string_view text) {
     Tokens tokens;
     if (!Tokenize(text, tokens)) return std::nullopt;
-    std::span<const Token> t = Trim(tokens.all());
+    std::span<const Token> t = Trim(tokens.all(), true);
     if (t.size() >= 2 && t.front().kind == Tok::Open && t.back().kind == Tok::Close)
-        t = Trim(t.subspan(1, t.size() - 2));
+        t = Trim(t.subspan(1, t.size() - 2), false);
     if (t.empty()) return std::nullopt;
 
     // The offset starts at a sign that follows a digit ("1e6+1.5e3", "×10⁶ −500"), or at the

@@ -151,11 +151,14 @@ struct View {
     const Image* picture = nullptr;
     bool transposed = false;
     int paper = 0;
-    int floor = 0;  // darkness below this is paper grain
+    int floor = 0;   // darkness below this is paper grain
+    int margin = 0;  // the paper's level less the threshold
 
     int along() const { return transposed ? mask->height() : mask->width(); }
     int across() const { return transposed ? mask->width() : mask->height(); }
     bool ink(int u, int v) const { return transposed ? mask->at(v, u) : mask->at(u, v); }
+    // Ink twice as far below the paper as the threshold: a line's body, not its blur.
+    bool solid(int u, int v) const { return ink(u, v) && dark(u, v) + floor >= 2 * margin; }
     double dark(int u, int v) const {
         const int x = transposed ? v : u;
         const int y = transposed ? u : v;
@@ -578,6 +581,62 @@ struct Shear {
     double yp(double x, double y) const { return y - x * t; }
 };
 
+// The grid lines among counts of ink per bin (n of them) and section of the frame's span:
+// a bin with ink in nearly every section, straight (its centre the same from section to
+// section but for a few where something crosses it), and not one of a close pair, which is
+// the two flanks of a narrow stroke such as a spectrum's sharp band running down to the
+// axis. Positions in bins.
+void GridPeaks(const std::vector<std::int32_t>& counts, int n, double span,
+               std::vector<double>& out) {
+    auto at = [&](int b, int s) -> std::int64_t {
+        if (b < 0 || b >= n) return 0;
+        return counts[static_cast<std::size_t>(b) * kGridSections + static_cast<std::size_t>(s)];
+    };
+    auto total = [&](int b) {
+        std::int64_t t = 0;
+        for (int s = 0; s < kGridSections; ++s) t += at(b, s);
+        return t;
+    };
+    auto sum3 = [&](int b) { return total(b - 1) + total(b) + total(b + 1); };
+    const double need = 0.2 * span / kGridSections;
+    std::vector<double> found, centres;
+    for (int b = 0; b < n; ++b) {
+        centres.clear();
+        for (int s = 0; s < kGridSections; ++s) {
+            double sw = 0, swb = 0;
+            for (int k = b - 1; k <= b + 1; ++k) {
+                sw += static_cast<double>(at(k, s));
+                swb += static_cast<double>(at(k, s)) * k;
+            }
+            if (sw >= need) centres.push_back(swb / sw);
+        }
+        if (static_cast<int>(centres.size()) < kGridSectionsNeeded) continue;
+        std::sort(centres.begin(), centres.end());
+        if (centres[centres.size() - 3] - centres[2] > 1.5) continue;
+        const std::int64_t s = sum3(b);
+        bool peak = true;
+        for (int j = b - 2; j <= b + 2 && peak; ++j)
+            if (j != b && (sum3(j) > s || (j < b && sum3(j) == s))) peak = false;
+        if (!peak) continue;
+        std::int64_t top = 0;
+        for (int j = b - 1; j <= b + 1; ++j) top = std::max(top, total(j));
+        double sw = 0, swb = 0;
+        for (int j = b - 2; j <= b + 2; ++j) {
+            const std::int64_t t = total(j);
+            if (t * 4 < top) continue;
+            sw += static_cast<double>(t);
+            swb += static_cast<double>(t) * j;
+        }
+        if (sw > 0) found.push_back(swb / sw);
+    }
+    constexpr double kClosest = 8;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i] - found[i - 1] < kClosest) continue;
+        if (i + 1 < found.size() && found[i + 1] - found[i] < kClosest) continue;
+        out.push_back(found[i]);
+    }
+}
+
 // Grid lines inside the frame: every ink pixel of the interior counted into the bin of its
 // sheared row and column, per section of the span, so a line shows as a bin with ink in
 // nearly every section (dotted lines too), while a curve, a legend or a title does not.
@@ -626,52 +685,9 @@ void FindGrid(const InkMask& mask, const Shear& sh, double leftP, double rightP,
             }
         }
     }
-    // counts: bins x sections; span: the length each bin's line runs; lo, hi: the bins
-    // clear of the frame's own lines.
-    auto peaks = [](const std::vector<std::int32_t>& counts, int n, double span, int lo, int hi,
-                    std::vector<double>& out) {
-        auto total = [&](int b) {
-            if (b < 0 || b >= n) return std::int64_t{0};
-            std::int64_t t = 0;
-            for (int s = 0; s < kGridSections; ++s)
-                t += counts[static_cast<std::size_t>(b) * kGridSections + static_cast<std::size_t>(s)];
-            return t;
-        };
-        auto covered = [&](int b) {
-            const double need = 0.2 * span / kGridSections;
-            int c = 0;
-            for (int s = 0; s < kGridSections; ++s) {
-                std::int64_t t = 0;
-                for (int k = b - 1; k <= b + 1; ++k)
-                    if (k >= 0 && k < n)
-                        t += counts[static_cast<std::size_t>(k) * kGridSections + static_cast<std::size_t>(s)];
-                if (static_cast<double>(t) >= need) ++c;
-            }
-            return c;
-        };
-        auto sum3 = [&](int b) { return total(b - 1) + total(b) + total(b + 1); };
-        for (int b = lo; b <= hi; ++b) {
-            if (covered(b) < kGridSectionsNeeded) continue;
-            const std::int64_t s = sum3(b);
-            bool peak = true;
-            for (int j = b - 2; j <= b + 2 && peak; ++j)
-                if (j != b && (sum3(j) > s || (j < b && sum3(j) == s))) peak = false;
-            if (!peak) continue;
-            std::int64_t top = 0;
-            for (int j = b - 1; j <= b + 1; ++j) top = std::max(top, total(j));
-            double sw = 0, swb = 0;
-            for (int j = b - 2; j <= b + 2; ++j) {
-                const std::int64_t t = total(j);
-                if (t * 4 < top) continue;
-                sw += static_cast<double>(t);
-                swb += static_cast<double>(t) * j;
-            }
-            if (sw > 0) out.push_back(swb / sw);
-        }
-    };
     std::vector<double> bx, by;
-    peaks(cv, nx, spanY, 0, nx - 1, bx);
-    peaks(ch, ny, spanX, 0, ny - 1, by);
+    GridPeaks(cv, nx, spanY, bx);
+    GridPeaks(ch, ny, spanX, by);
     // Back from sheared to picture coordinates at the frame's middle row and column.
     for (double b : bx) columns.push_back(leftP + b - ym * sh.t);
     for (double b : by) rows.push_back(topP + b + xm * sh.t);
@@ -746,11 +762,14 @@ public:
         }
         const std::vector<Class> classes = classify(marks, shortMarks);
 
-        // Grid lines meeting the axis, with or without a tick outside them. They stand at
-        // the major ticks, so a class shorter than they reach is minor.
-        int longest = 0, gridOut = 0;
+        // Grid lines meeting the axis, with or without a tick outside them: a mark of no
+        // class where a grid line stands, whatever its inward reach (a dotted line may
+        // start with a short dash or a gap).
+        bool anyGrid = false;
+        int gridOut = 0;
+        std::vector<int> source;  // per tick: its class, or -1 for the grid, -2 for the grid's length
         for (const Mark& m : marks) {
-            if (m.cls >= 0 || m.out >= s_.reachMax || m.in < s_.reachMax) continue;
+            if (m.cls >= 0 || m.out >= s_.reachMax) continue;
             if (nearGrid(m) < 0 || nearSide(m) >= 0) continue;
             FoundTick t;
             t.grid = true;
@@ -758,22 +777,20 @@ public:
             if (m.out > 0 && m.outShape) t.outward = m.out;
             t.position = centre(m);
             ticks.push_back(t);
+            source.push_back(-1);
+            anyGrid = true;
             gridOut = std::max(gridOut, t.outward);
-            longest = std::max(longest, t.outward + t.inward);
         }
-        for (FoundTick& t : ticks) t.minor = t.outward > 0 && t.outward < gridOut - Tolerance(gridOut);
-        for (const Class& c : classes) longest = std::max(longest, c.out + c.in);
 
         for (const Mark& m : marks) {
             if (m.cls >= 0) {
-                const Class& c = classes[static_cast<std::size_t>(m.cls)];
                 FoundTick t;
                 t.position = centre(m);
                 t.outward = m.out;
                 t.inward = m.in;
-                t.minor = c.out + c.in < longest;
                 t.grid = nearGrid(m) >= 0;
                 ticks.push_back(t);
+                source.push_back(m.cls);
                 continue;
             }
             // At a corner the perpendicular side hides any inward part; an outward part as
@@ -784,16 +801,34 @@ public:
             const bool corner = m.in >= s_.reachMax && nearSide(m) >= 0;
             const bool lone = m.in == 0 && gridOut > 0 && m.u1 - m.u0 + 1 <= maxWidth;
             if (!corner && !lone) continue;
+            int matched = gridOut > 0 && std::abs(m.out - gridOut) <= Tolerance(gridOut) ? -2 : -3;
+            for (std::size_t c = 0; c < classes.size() && matched == -3; ++c)
+                if (classes[c].out > 0 && std::abs(m.out - classes[c].out) <= Tolerance(classes[c].out))
+                    matched = static_cast<int>(c);
+            if (matched == -3) continue;
             FoundTick t;
             t.outward = m.out;
             t.position = centreOf(m, -s_.inward, m.out);
-            bool matched = gridOut > 0 && std::abs(m.out - gridOut) <= Tolerance(gridOut);
-            for (const Class& c : classes)
-                if (!matched && c.out > 0 && std::abs(m.out - c.out) <= Tolerance(c.out)) {
-                    matched = true;
-                    t.minor = c.out + c.in < longest;
-                }
-            if (matched) ticks.push_back(t);
+            ticks.push_back(t);
+            source.push_back(matched);
+        }
+
+        // Minor ticks: a class shorter than another, or shorter than the grid lines' ticks
+        // (the grid stands at the major ticks, and a tick hidden in it reaches as far as it).
+        std::vector<bool> minorClass(classes.size(), false);
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const Class& c = classes[i];
+            for (const Class& d : classes)
+                if (d.out + d.in > c.out + c.in + Tolerance(c.out + c.in)) minorClass[i] = true;
+            if (anyGrid && c.out > 0 && c.out < gridOut - Tolerance(gridOut)) minorClass[i] = true;
+            if (anyGrid && gridOut == 0 && c.out == 0) minorClass[i] = true;
+        }
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            FoundTick& t = ticks[i];
+            if (source[i] >= 0)
+                t.minor = minorClass[static_cast<std::size_t>(source[i])];
+            else if (source[i] == -1)
+                t.minor = t.outward > 0 && t.outward < gridOut - Tolerance(gridOut);
         }
         // Grid lines that reach the axis only in spirit (a dotted line ending in a gap).
         for (double g : s_.grid) {
@@ -871,12 +906,13 @@ private:
         for (int k = i; k <= j; ++k)
             if (r[static_cast<std::size_t>(k)] >= near) ++full;
         if (full < std::max(1, w - 2)) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  plateau fail %d-%d\n", m.u0, m.u1); return false; }
-        // One column apart, since a blurred tick's own edges may fill the next one.
+        // Only solid ink counts beside and beyond: a blurred tick's own edges are faint
+        // ink, a curve running past is solid.
         int beside = 0;
         for (int k = 0; k < length; ++k) {
-            for (int u : {m.u0 - 2, m.u1 + 2}) {
+            for (int u : {m.u0 - 1, m.u1 + 1}) {
                 const auto [pu, pv] = pixel(u, dir, k);
-                if (view_.ink(pu, pv)) ++beside;
+                if (view_.solid(pu, pv)) ++beside;
             }
         }
         if (beside * 4 > 2 * length) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  beside fail %d-%d %d/%d\n", m.u0, m.u1, beside, length); return false; }
@@ -885,7 +921,7 @@ private:
             bool any = false;
             for (int u = m.u0 - 1; u <= m.u1 + 1 && !any; ++u) {
                 const auto [pu, pv] = pixel(u, dir, k);
-                if (view_.ink(pu, pv)) any = true;
+                if (view_.solid(pu, pv)) any = true;
             }
             if (any) ++beyondRows;
         }
@@ -1022,8 +1058,8 @@ FoundFrame FindFrame(const Image& picture) {
     }
 
     const int floor = std::max(2, (lv.paper - lv.threshold) / 4);
-    const View plain{&mask, &picture, false, lv.paper, floor};
-    const View turned{&mask, &picture, true, lv.paper, floor};
+    const View plain{&mask, &picture, false, lv.paper, floor, lv.paper - lv.threshold};
+    const View turned{&mask, &picture, true, lv.paper, floor, lv.paper - lv.threshold};
     std::vector<Line> hs, vs;
     {
         PieceStore rows, columns;

@@ -55,6 +55,7 @@ class InkMap {
     int Width() const { return picture_.width(); }
     int Height() const { return picture_.height(); }
     int Threshold() const { return threshold_; }
+    const Image& Picture() const { return picture_; }
 
   private:
     const Image& picture_;
@@ -97,12 +98,28 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
     // labels (a Y label "0" beside the corner reaches below the X axis).
     const int c0 = std::max(a0, (Horizontal(side) ? fl : ft) + line.width),
               c1 = std::min(a1, (Horizontal(side) ? fr : fb) - line.width);
-    // A line with a few pixels of ink only is specks or a scan's dust, not text.
+    // The ink of the zone the labels may lie in, specks set aside: out from the axis by a
+    // third of its span (a label's width beside a Y axis, a turned label's length under an X
+    // axis, with room to spare).
+    const int depth = std::max(60, span / 3);
+    TextBox zone;
+    if (Horizontal(side))
+        zone = {c0, dir > 0 ? start : start - depth, c1, dir > 0 ? start + depth : start + 1};
+    else
+        zone = {dir > 0 ? start : start - depth, c0, dir > 0 ? start + depth : start + 1, c1};
+    const InkPatch patch = CleanInk(ink.Picture(), zone, ink.Threshold());
+    if (patch.on.empty()) return {};
+    // A line with a pixel or two of ink is a scan's dust, not text.
     auto lineHasInk = [&](int k) {
+        if (Horizontal(side) ? (k < patch.box.top || k >= patch.box.bottom)
+                             : (k < patch.box.left || k >= patch.box.right))
+            return false;
         int n = 0;
-        for (int a = c0; a < c1; ++a) {
-            const bool on = Horizontal(side) ? ink.Ink(a, k) : ink.Ink(k, a);
-            if (on && ++n >= 4) return true;
+        const int p0 = Horizontal(side) ? patch.box.left : patch.box.top;
+        const int p1 = Horizontal(side) ? patch.box.right : patch.box.bottom;
+        for (int a = p0; a < p1; ++a) {
+            const bool on = Horizontal(side) ? patch.At(a, k) : patch.At(k, a);
+            if (on && ++n >= 2) return true;
         }
         return false;
     };
@@ -142,10 +159,11 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
     return r;
 }
 
-// A label as read: its text and its box in the picture.
+// A label as read: its text, its box in the picture and where it points along the axis.
 struct ReadLabel {
     std::string text;
     TextBox box;
+    double anchor = 0;
 };
 
 // 4. Pairs labels with the ticks of their side. The position of a label along the axis is
@@ -167,6 +185,21 @@ double MedianSpacing(const std::vector<double>& p) {
     return d[d.size() / 2];
 }
 
+// A label's value. The reader takes a lone "1" in "1e-3" for an "l" and a "0" for an "O" now
+// and then: in a text that has a digit already, those letters are read as the digits they
+// stand for. A word is never made a number so: it has other letters too, and a number
+// misread so still has to agree with the fit.
+std::optional<TickValue> ReadNumber(const std::string& text) {
+    if (auto v = ParseTickLabel(text)) return v;
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::string mended = text;
+    for (char& c : mended) {
+        if (c == 'l' || c == 'I' || c == '|') c = '1';
+        if (c == 'O' || c == 'o') c = '0';
+    }
+    return mended == text ? std::nullopt : ParseTickLabel(mended);
+}
+
 Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool alongX, double lo,
             double hi) {
     Paired out;
@@ -183,7 +216,10 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
     const double spacing = MedianSpacing(major);
     // The frame's ends are ticks too: the first and last labels often stand at the corners,
     // where the other axis's line is the mark.
+    // A mark found within a few pixels of an end is that end seen through the corner's ink.
     for (double end : {lo, hi}) {
+        std::erase_if(major, [&](double t) { return std::abs(t - end) <= 4; });
+        std::erase_if(out.ticks, [&](double t) { return std::abs(t - end) <= 4; });
         const bool near = std::any_of(major.begin(), major.end(), [&](double t) {
             return std::abs(t - end) < std::max(3.0, spacing / 4);
         });
@@ -194,16 +230,13 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
     all.insert(all.end(), major.begin(), major.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1; }), all.end());
-    auto centreOf = [&](const TextBox& b) {
-        return alongX ? 0.5 * (b.left + b.right) : 0.5 * (b.top + b.bottom);
-    };
     for (const ReadLabel& r : read) {
         AutoLabel l;
         l.text = r.text;
         l.box = r.box;
-        const double centre = centreOf(r.box);
+        const double centre = r.anchor;
         const double extent = alongX ? r.box.Width() : r.box.Height();
-        if (const auto v = ParseTickLabel(r.text)) l.value = v->value;
+        if (const auto v = ReadNumber(r.text)) l.value = v->value;
         // The nearest mark of any length: a label stands centred on its tick within a pixel
         // or two, so the nearest one is its own even among minor ticks, and one further than a
         // third of the marks' spacing there is none.
@@ -223,9 +256,13 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
             // Not facing a tick: the axis's multiplier or offset, or text that is no label.
             // Digits there that say no scale may be one misread, and the labels' values
             // would be off by it: the axis is left to a person.
+            const bool past = centre < lo - extent || centre > hi + extent;
             if (auto s = ParseAxisScale(r.text)) {
                 out.scale = s;
+            } else if (!past && l.value) {
+                // A label whose tick was not found: the others carry the fit.
             } else if (std::any_of(r.text.begin(), r.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                if (std::getenv("VQ_DEBUG")) std::fprintf(stderr, "unread end: '%s' at %g\n", r.text.c_str(), centre);
                 out.unreadEnd = true;
             }
             continue;
@@ -279,7 +316,7 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         std::vector<ReadLabel> read;
         for (BandLabel& l : ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},
                                            Horizontal(side), ink.Threshold()))
-            read.push_back({std::move(l.text), l.box});
+            read.push_back({std::move(l.text), l.box, l.anchor});
         const double lo = x ? frame.left.position : frame.top.position;
         const double hi = x ? frame.right.position : frame.bottom.position;
         Paired p = Pair(read, line, Horizontal(side), lo, hi);
@@ -292,7 +329,7 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         for (std::size_t i = 0; i < a.labels.size(); ++i) {
             const AutoLabel& l = a.labels[i];
             if (!l.value) continue;
-            const auto v = ParseTickLabel(l.text);
+            const auto v = ReadNumber(l.text);
             lt.push_back({l.tick, l.value.value() * a.scale.factor + a.scale.offset, v && v->power});
             index.push_back(static_cast<int>(i));
         }
@@ -412,6 +449,39 @@ std::string FrameProblemText(FoundFrame::Problem p) {
     }
 }
 
+// Inks drawn as straight lines across the frame are a grid or ruling too light to be found
+// as lines, not a curve: most of their pixels lie on rows or columns they cover almost
+// from side to side. Only the first few candidates are looked at.
+void DropRulings(const Image& picture, const Corners& frame, std::vector<InkColour>& inks) {
+    const int x0 = frame.left + 3, x1 = frame.right - 3, y0 = frame.top + 3, y1 = frame.bottom - 3;
+    if (x1 - x0 < 10 || y1 - y0 < 10) return;
+    const int w = x1 - x0, h = y1 - y0;
+    std::vector<int> rows(h), cols(w);
+    for (std::size_t i = 0; i < inks.size() && i < 4;) {
+        const int R = ColourRed(inks[i].colour), G = ColourGreen(inks[i].colour), B = ColourBlue(inks[i].colour);
+        std::fill(rows.begin(), rows.end(), 0);
+        std::fill(cols.begin(), cols.end(), 0);
+        long long n = 0;
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* p = picture.row(y) + 3 * static_cast<std::size_t>(x0);
+            for (int x = 0; x < w; ++x, p += 3) {
+                const int db = p[0] - B, dg = p[1] - G, dr = p[2] - R;
+                if (db * db + dg * dg + dr * dr > 1600) continue;
+                ++rows[y - y0], ++cols[x], ++n;
+            }
+        }
+        long long onLines = 0;
+        for (int c : rows)
+            if (c * 10 >= w * 6) onLines += c;
+        for (int c : cols)
+            if (c * 10 >= h * 6) onLines += c;
+        if (n > 0 && onLines * 2 > n)
+            inks.erase(inks.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
 // A slant that moves the frame's far end by more than a pixel spoils the fit.
 bool TooSlanted(const FoundFrame& f) {
     const double span = std::max(f.right.position - f.left.position, f.bottom.position - f.top.position);
@@ -476,6 +546,7 @@ AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions&
     for (const AutoAxis* a : {&r.x, &r.y})
         for (const AutoLabel& l : a->labels) aside.push_back({l.box.left, l.box.top, l.box.right, l.box.bottom});
     r.colours = FindInkColours(*picture, r.frame, aside);
+    DropRulings(*picture, r.region, r.colours);
     r.colour = WidestInk(r.colours);
     if (r.colour < 0) r.colourReason = msg::kAutoNoColour;
     progress(100);

@@ -218,6 +218,72 @@ std::optional<std::vector<bool>> RaisedPart(const Mask& m, const TextBox& b, con
 
 }  // namespace
 
+InkPatch CleanInk(const Image& picture, const TextBox& boxIn, int inkBelow) {
+    InkPatch patch;
+    TextBox& b = patch.box;
+    b = boxIn;
+    b.left = std::max(b.left, 0);
+    b.top = std::max(b.top, 0);
+    b.right = std::min(b.right, picture.width());
+    b.bottom = std::min(b.bottom, picture.height());
+    if (b.Width() <= 0 || b.Height() <= 0) {
+        b = {};
+        return patch;
+    }
+    const int w = b.Width(), h = b.Height();
+    std::vector<bool>& on = patch.on;
+    on.assign(static_cast<std::size_t>(w) * h, false);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = picture.row(b.top + y) + 3 * static_cast<std::size_t>(b.left);
+        for (int x = 0; x < w; ++x)
+            on[static_cast<std::size_t>(y) * w + x] = PixelLuma(row[3 * x + 2], row[3 * x + 1], row[3 * x]) < inkBelow;
+    }
+    std::vector<int> seen(on.size(), 0);
+    std::vector<int> stack, part;
+    int id = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t k0 = static_cast<std::size_t>(y) * w + x;
+            if (!on[k0] || seen[k0]) continue;
+            ++id;
+            part.clear();
+            stack.assign(1, static_cast<int>(k0));
+            seen[k0] = id;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            // The fill stops once the part is larger than a speck; the rest of it is marked
+            // as seen by later fills of its own.
+            while (!stack.empty() && part.size() <= 8) {
+                const int q = stack.back();
+                stack.pop_back();
+                part.push_back(q);
+                const int qx = q % w, qy = q / w;
+                x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = qx + dx, ny = qy + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const std::size_t nk = static_cast<std::size_t>(ny) * w + nx;
+                        if (!on[nk] || seen[nk]) continue;
+                        seen[nk] = id;
+                        stack.push_back(static_cast<int>(nk));
+                    }
+            }
+            if (!stack.empty() || part.size() > 8) continue;
+            bool alone = true;
+            for (int ny = std::max(0, y0 - 4); ny <= std::min(h - 1, y1 + 4) && alone; ++ny)
+                for (int nx = std::max(0, x0 - 4); nx <= std::min(w - 1, x1 + 4); ++nx) {
+                    const std::size_t nk = static_cast<std::size_t>(ny) * w + nx;
+                    if (on[nk] && seen[nk] != id) {
+                        alone = false;
+                        break;
+                    }
+                }
+            if (alone)
+                for (int q : part) on[static_cast<std::size_t>(q)] = false;
+        }
+    return patch;
+}
+
 std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, const TextBox& bandIn,
                                       bool alongX, int inkBelow) {
     std::vector<BandLabel> out;
@@ -228,70 +294,15 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     band.bottom = std::min(band.bottom, picture.height());
     if (band.Width() <= 0 || band.Height() <= 0) return out;
 
+    const InkPatch patch = CleanInk(picture, band, inkBelow);
     Mask m;
     m.w = band.Width();
     m.h = band.Height();
-    m.on.assign(static_cast<std::size_t>(m.w) * m.h, false);
+    m.on = patch.on;
     std::vector<int> cols(m.w, 0), rows(m.h, 0);
-    for (int y = 0; y < m.h; ++y) {
-        const std::uint8_t* row = picture.row(band.top + y) + 3 * static_cast<std::size_t>(band.left);
-        for (int x = 0; x < m.w; ++x) {
-            if (PixelLuma(row[3 * x + 2], row[3 * x + 1], row[3 * x]) >= inkBelow) continue;
-            m.on[static_cast<std::size_t>(y) * m.w + x] = true;
-            ++cols[x];
-            ++rows[y];
-        }
-    }
-
-    // Specks: parts of a few pixels with no other ink near them. A decimal point is as small
-    // but stands beside its digits, and stays.
-    {
-        std::vector<int> seen(m.on.size(), 0);
-        std::vector<int> stack, part;
-        int id = 0;
-        for (int y = 0; y < m.h; ++y)
-            for (int x = 0; x < m.w; ++x) {
-                const std::size_t k0 = static_cast<std::size_t>(y) * m.w + x;
-                if (!m.on[k0] || seen[k0]) continue;
-                ++id;
-                part.clear();
-                stack.assign(1, static_cast<int>(k0));
-                seen[k0] = id;
-                int x0 = x, x1 = x, y0 = y, y1 = y;
-                while (!stack.empty() && part.size() <= 8) {
-                    const int q = stack.back();
-                    stack.pop_back();
-                    part.push_back(q);
-                    const int qx = q % m.w, qy = q / m.w;
-                    x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int nx = qx + dx, ny = qy + dy;
-                            if (nx < 0 || ny < 0 || nx >= m.w || ny >= m.h) continue;
-                            const std::size_t nk = static_cast<std::size_t>(ny) * m.w + nx;
-                            if (!m.on[nk] || seen[nk]) continue;
-                            seen[nk] = id;
-                            stack.push_back(static_cast<int>(nk));
-                        }
-                }
-                if (!stack.empty() || part.size() > 8) continue;  // larger than a speck
-                bool alone = true;
-                for (int ny = std::max(0, y0 - 4); ny <= std::min(m.h - 1, y1 + 4) && alone; ++ny)
-                    for (int nx = std::max(0, x0 - 4); nx <= std::min(m.w - 1, x1 + 4); ++nx) {
-                        const std::size_t nk = static_cast<std::size_t>(ny) * m.w + nx;
-                        if (m.on[nk] && seen[nk] != id) {
-                            alone = false;
-                            break;
-                        }
-                    }
-                if (!alone) continue;
-                for (int q : part) {
-                    m.on[static_cast<std::size_t>(q)] = false;
-                    --cols[q % m.w];
-                    --rows[q / m.w];
-                }
-            }
-    }
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.At(x, y)) ++cols[x], ++rows[y];
 
     // 1. Pieces. The text height: the commonest height of the runs of ink rows beside a Y
     // axis; under an X axis, the common size of single glyphs (a glyph's height, or twice
@@ -423,7 +434,7 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (ParseTickLabel(joined(i))) continue;
         const Piece& p = work[i];
-        const bool tall = p.box.Height() * 2 > p.box.Width() * 3 && p.box.Height() > textHeight * 3 / 2;
+        const bool tall = p.box.Height() * 10 > p.box.Width() * 14 && p.box.Height() >= 8;
         const bool square = !tall && p.box.Height() > textHeight * 3 / 2;
         if (!alongX || (!tall && !square)) continue;
         for (int q : tall ? std::initializer_list<int>{-90, 90} : std::initializer_list<int>{45, -45}) {
@@ -438,12 +449,24 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     for (Piece& t : turned) second.push_back(&t);
     readStack(second);
     std::vector<std::string> texts(work.size());
+    std::vector<int> turn(work.size(), 0);
     for (std::size_t i = 0; i < work.size(); ++i) texts[i] = joined(i);
     for (std::size_t k = 0; k < turned.size(); ++k)
-        if (!ParseTickLabel(texts[owner[k]]) && ParseTickLabel(turned[k].text)) texts[owner[k]] = turned[k].text;
+        if (!ParseTickLabel(texts[owner[k]]) && ParseTickLabel(turned[k].text)) {
+            texts[owner[k]] = turned[k].text;
+            turn[owner[k]] = turned[k].quarter;
+        }
 
-    for (std::size_t i = 0; i < work.size(); ++i)
-        if (!texts[i].empty()) out.push_back({texts[i], work[i].box});
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (texts[i].empty()) continue;
+        const TextBox& b = work[i].box;
+        // A label rising to the right ends at its tick with its right end, one falling to
+        // the right with its left end.
+        double anchor = alongX ? 0.5 * (b.left + b.right) : 0.5 * (b.top + b.bottom);
+        if (turn[i] == 45) anchor = b.right - 0.5;
+        if (turn[i] == -45) anchor = b.left + 0.5;
+        out.push_back({texts[i], b, anchor});
+    }
     return out;
 }
 

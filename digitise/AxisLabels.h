@@ -29,7 +29,23 @@ namespace vq {
 struct BandLabel {
     std::string text;
     TextBox box;
+    // Where along the axis the label points at its tick: its centre, or for a label printed
+    // at 45 degrees the end nearest the axis.
+    double anchor = 0;
 };
+
+// The ink of a box of the picture (clipped to it), one flag per pixel, with specks set aside:
+// parts of at most 8 pixels with no other ink within 4 pixels. A decimal point is as small
+// but stands beside its digits, and stays.
+struct InkPatch {
+    TextBox box;
+    std::vector<bool> on;
+    // x, y in the picture, inside box.
+    bool At(int x, int y) const {
+        return on[static_cast<std::size_t>(y - box.top) * box.Width() + (x - box.left)];
+    }
+};
+InkPatch CleanInk(const Image& picture, const TextBox& box, int inkBelow);
 
 // Steps 1 to 4 over band (a box of the picture, clipped to it). alongX: the band lies under
 // or over an X axis. inkBelow: the luma below which a pixel is ink. Never throws for the

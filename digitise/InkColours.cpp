@@ -59,6 +59,11 @@ struct Band {
     double centre = 0, lo = 0, hi = 0, from = -kFar, to = kFar;
 };
 
+// Columns from .. to - 1 of a row.
+struct Span {
+    int from = 0, to = 0;
+};
+
 // The part of the picture the inks are looked for in.
 class Area {
 public:
@@ -70,55 +75,50 @@ public:
 
     int width() const { return x1 - x0; }
 
-    // mask[x - x0] := 1 where row y's pixel is set aside, 0 where it is looked at.
-    void Mask(int y, std::uint8_t* mask) const {
-        std::memset(mask, 0, static_cast<std::size_t>(width()));
+    // The runs of row y's columns that are looked at, left to right.
+    const std::vector<Span>& Open(int y) const {
+        blocked_.clear();
         for (const Band& v : vertical) {
             if (y < v.from || y > v.to) continue;
             const double c = v.centre - (y - midRow) * slope;
-            Mark(mask, c + v.lo, c + v.hi);
+            Block(c + v.lo, c + v.hi);
         }
         for (const Band& h : horizontal) {
             const double d = y - h.centre;
             if (std::fabs(slope) < 1e-12) {
-                if (d >= h.lo && d <= h.hi) Mark(mask, h.from, h.to);
+                if (d >= h.lo && d <= h.hi) Block(h.from, h.to);
                 continue;
             }
             double a = midCol + (d - h.hi) / slope, b = midCol + (d - h.lo) / slope;
             if (slope < 0) std::swap(a, b);
-            Mark(mask, std::max(a, h.from), std::min(b, h.to));
+            Block(std::max(a, h.from), std::min(b, h.to));
         }
         for (const InkRect& r : boxes)
-            if (y >= r.top && y < r.bottom)
-                std::memset(mask + (r.left - x0), 1, static_cast<std::size_t>(r.right - r.left));
+            if (y >= r.top && y < r.bottom) blocked_.push_back({r.left, r.right});
+        std::sort(blocked_.begin(), blocked_.end(),
+                  [](const Span& p, const Span& q) { return p.from < q.from; });
+        open_.clear();
+        int at = x0;
+        for (const Span& b : blocked_) {
+            if (b.from > at) open_.push_back({at, b.from});
+            at = std::max(at, b.to);
+        }
+        if (at < x1) open_.push_back({at, x1});
+        return open_;
     }
 
 private:
     // Columns ceil(a) .. floor(b), clipped.
-    void Mark(std::uint8_t* mask, double a, double b) const {
+    void Block(double a, double b) const {
         a = std::max(a, static_cast<double>(x0));
         b = std::min(b, static_cast<double>(x1 - 1));
         if (!(a <= b)) return;
         const int i0 = static_cast<int>(std::ceil(a)), i1 = static_cast<int>(std::floor(b));
-        if (i0 <= i1)
-            std::memset(mask + (i0 - x0), 1, static_cast<std::size_t>(i1 - i0 + 1));
+        if (i0 <= i1) blocked_.push_back({i0, i1 + 1});
     }
-};
 
-// Calls f(x, pixel) for every pixel of row y not set aside.
-template <typename F>
-void ForOpen(const Image& picture, const Area& area, const std::uint8_t* mask, int y, F&& f) {
-    const std::uint8_t* row = picture.row(y);
-    const int n = area.width();
-    int i = 0;
-    while (i < n) {
-        while (i < n && mask[i]) ++i;
-        int j = i;
-        while (j < n && !mask[j]) ++j;
-        for (int k = i; k < j; ++k) f(k, row + 3 * static_cast<std::size_t>(area.x0 + k));
-        i = j;
-    }
-}
+    mutable std::vector<Span> blocked_, open_;
+};
 
 bool Finite(double v) { return std::isfinite(v) && std::fabs(v) < kFar; }
 
@@ -465,23 +465,26 @@ std::vector<InkColour> FindInkColours(const Image& picture, const FoundFrame& fr
         nextIndex = freed;
     }
 
-    // Fringes join their ink: a smaller cluster whose colour lies between the paper and a
-    // larger one, and most of whose pixels border it. Two inks that merely cross or run side
-    // by side share too few borders for that.
+    // Fringes join their ink: a cluster most of whose pixels border another one joins it when
+    // its colour lies between the paper and the other's (a pale fringe, however many pixels a
+    // blurred line gives it), or when it is the smaller and near the other's colour (what
+    // JPEG's blocks split off a line). Two inks that merely cross or run side by side share
+    // too few borders for either.
     const auto fringeOf = [&](int f) {
+        const Rgb& fc = clusters[tracked[f].cluster].seed;
+        const double near2 = double(kFringeDistance) * kFringeDistance;
         int best = -1;
         long long bestTouch = 0;
         for (int j = 0; j < trackedCount; ++j) {
             if (j == f || !tracked[j].alive) continue;
-            if (tracked[j].pixels < tracked[f].pixels ||
-                (tracked[j].pixels == tracked[f].pixels && j > f))
-                continue;
             const long long touch = std::min(tracked[f].touch[j], tracked[f].pixels);
             if (touch * 10 < tracked[f].pixels * 3 || touch <= bestTouch) continue;
-            const Rgb& fc = clusters[tracked[f].cluster].seed;
             const Rgb& jc = clusters[tracked[j].cluster].seed;
-            if (SegmentDistance2(fc, paper, jc) > double(kFringeDistance) * kFringeDistance)
-                continue;
+            const bool paler = Distance2(fc, paper) < Distance2(jc, paper) &&
+                               SegmentDistance2(fc, paper, jc) <= near2;
+            const bool smaller = tracked[f].pixels < tracked[j].pixels ||
+                                 (tracked[f].pixels == tracked[j].pixels && f > j);
+            if (!paler && !(smaller && Distance2(fc, jc) <= near2)) continue;
             best = j;
             bestTouch = touch;
         }

@@ -449,6 +449,36 @@ std::string FrameProblemText(FoundFrame::Problem p) {
     }
 }
 
+// The frame with the rows and columns of a light grid added to its grid: lines too pale to
+// count as ink for the frame, which the curve's colour must not take in. A line is a row or
+// column inside the frame that is off the paper over three fifths of its length.
+FoundFrame WithLightRulings(const Image& picture, const FoundFrame& frame, const Corners& region) {
+    FoundFrame f = frame;
+    const int x0 = region.left + 3, x1 = region.right - 3, y0 = region.top + 3, y1 = region.bottom - 3;
+    if (x1 - x0 < 10 || y1 - y0 < 10) return f;
+    const int w = x1 - x0, h = y1 - y0;
+    // The paper: the median luma of a sparse sample of the inside.
+    std::vector<int> sample;
+    for (int y = y0; y < y1; y += std::max(1, h / 64))
+        for (int x = x0; x < x1; x += std::max(1, w / 64)) {
+            const std::uint8_t* p = picture.row(y) + 3 * static_cast<std::size_t>(x);
+            sample.push_back(PixelLuma(p[2], p[1], p[0]));
+        }
+    std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
+    const int off = sample[sample.size() / 2] - 20;
+    std::vector<int> rows(h, 0), cols(w, 0);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* p = picture.row(y) + 3 * static_cast<std::size_t>(x0);
+        for (int x = 0; x < w; ++x, p += 3)
+            if (PixelLuma(p[2], p[1], p[0]) < off) ++rows[y - y0], ++cols[x];
+    }
+    for (int y = 0; y < h; ++y)
+        if (rows[y] * 10 >= w * 6) f.gridRows.push_back(y0 + y);
+    for (int x = 0; x < w; ++x)
+        if (cols[x] * 10 >= h * 6) f.gridColumns.push_back(x0 + x);
+    return f;
+}
+
 // Inks drawn as straight lines across the frame are a grid or ruling too light to be found
 // as lines, not a curve: most of their pixels lie on rows or columns they cover almost
 // from side to side. Only the first few candidates are looked at.
@@ -545,7 +575,7 @@ AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions&
     std::vector<InkRect> aside;
     for (const AutoAxis* a : {&r.x, &r.y})
         for (const AutoLabel& l : a->labels) aside.push_back({l.box.left, l.box.top, l.box.right, l.box.bottom});
-    r.colours = FindInkColours(*picture, r.frame, aside);
+    r.colours = FindInkColours(*picture, WithLightRulings(*picture, r.frame, r.region), aside);
     DropRulings(*picture, r.region, r.colours);
     r.colour = WidestInk(r.colours);
     if (r.colour < 0) r.colourReason = msg::kAutoNoColour;
@@ -648,12 +678,46 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         f.kept = {true, true};
         f.agreeing = 2;
         f.confident = true;
+    } else if (ir) {
+        // Two pieces meeting at the point of the middle value (else, of three points, the
+        // one between the others), each through the points on its side.
+        const std::optional<double> middle = TryStrToFloat(c.middle);
+        std::vector<LabelledTick> sorted = ticks;
+        std::sort(sorted.begin(), sorted.end(), [](const auto& p, const auto& q) { return p.position < q.position; });
+        auto b = std::find_if(sorted.begin(), sorted.end(), [&](const LabelledTick& t) { return middle && t.value == *middle; });
+        if (b == sorted.end() && sorted.size() == 3) b = sorted.begin() + 1;
+        if (b == sorted.end() || b == sorted.begin() || b + 1 == sorted.end()) return fail(msg::kKnownIrTooFew);
+        auto slope = [&](auto from, auto to) {
+            double num = 0, den = 0;
+            for (auto t = from; t != to; ++t) {
+                num += (t->position - b->position) * (t->value - b->value);
+                den += (t->position - b->position) * (t->position - b->position);
+            }
+            return den > 0 ? num / den : std::nan("");
+        };
+        f.kind = AxisKind::TwoPiece;
+        f.b = slope(sorted.begin(), b);
+        f.b2 = slope(b + 1, sorted.end());
+        if (!std::isfinite(f.b) || !std::isfinite(f.b2) || f.b == 0 || f.b2 == 0) return fail(msg::kKnownSamePlace);
+        f.a = b->value - f.b * b->position;
+        f.a2 = b->value - f.b2 * b->position;
+        f.breakPosition = b->position;
+        f.breakValue = b->value;
+        f.kept.assign(ticks.size(), true);
+        f.agreeing = static_cast<int>(ticks.size());
+        double worst = 0;
+        for (const LabelledTick& t : ticks) {
+            const double slopeHere = t.position < b->position ? f.b : f.b2;
+            worst = std::max(worst, std::abs((t.value - b->value) / slopeHere + b->position - t.position));
+        }
+        f.residual = worst;
+        if (worst > 2.0) return fail(msg::Format(msg::kKnownDisagree, Fixed(worst, 1)));
+        f.confident = true;
     } else {
         // Two pixels: a click on a tick is rarely further out, a misplaced one is.
-        const auto fit = FitAxis(ticks, {}, ir, 2.0);
+        const auto fit = FitAxis(ticks, {}, false, 2.0);
         if (!fit) return fail(msg::kKnownSamePlace);
         f = *fit;
-        if (ir && f.kind != AxisKind::TwoPiece) return fail(msg::kKnownIrTooFew);
         if (f.agreeing < static_cast<int>(ticks.size()) || f.residual > 2.0) {
             double worst = 0;
             for (const LabelledTick& t : ticks) worst = std::max(worst, std::abs(f.PositionOf(t.value) - t.position));

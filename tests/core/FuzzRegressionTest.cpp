@@ -23,6 +23,7 @@
 #include "cli/CliOptions.h"
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzProjectChecks.h"
+#include "fuzz/FuzzTickLabelChecks.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "dat
 const char* const kHarnesses[] = {
     "fuzz_bmp",    "fuzz_jpeg",    "fuzz_png",      "fuzz_tiff",
     "fuzz_pdf",    "fuzz_profile", "fuzz_cli_args", "fuzz_project_archive",
-    "fuzz_project"};
+    "fuzz_project", "fuzz_tick_label"};
 
 struct SavedInput {
     std::string harness;
@@ -248,6 +249,8 @@ TEST_P(FuzzRegression, KeepsTheReadersPromises) {
             error = vq::fuzz::CheckProjectArchive(bytes.data(), bytes.size());
         } else if (in.harness == "fuzz_project") {
             error = vq::fuzz::CheckProject(bytes.data(), bytes.size(), pictures);
+        } else if (in.harness == "fuzz_tick_label") {
+            vq::fuzz::CheckTickLabel(bytes.data(), bytes.size());
         } else if (in.harness == "fuzz_profile") {
             vq::fuzz::CheckProfile(bytes.data(), bytes.size(), folder.file("velquor.INI"));
         } else {

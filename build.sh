@@ -30,8 +30,9 @@ packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libpng-dev libtiff-dev libpoppler-cpp-dev pkg-config
           # The project file: a ZIP container, the source's SHA-256.
           libzip-dev libssl-dev zlib1g-dev nlohmann-json3-dev
-          # The automatic set-up reads tick labels with Tesseract and its English data.
-          libtesseract-dev tesseract-ocr-eng
+          # The automatic set-up reads tick labels with Tesseract and its English data;
+          # its tests draw their charts in these fonts.
+          libtesseract-dev tesseract-ocr-eng fonts-dejavu-core fonts-urw-base35
           # The plot's Qt Charts; its CMake files need Qt's OpenGL ones, which
           # qt6-base-dev only recommends.
           qt6-charts-dev libqt6opengl6-dev

@@ -142,6 +142,7 @@ struct Piece {
     int quarter = 0;  // 0 upright, 90 counter-clockwise, -90 clockwise, or ±45
     std::vector<bool> keep;  // pixels of the box read (empty: all)
     std::string text;
+    float confidence = 0;   // the reader's, the lowest of its words
     bool exponent = false;  // the raised part of the piece before it
 };
 
@@ -388,11 +389,13 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
             }
         }
         std::vector<std::vector<std::pair<int, std::string>>> words(list.size());
+        std::vector<float> confidence(list.size(), 100);
         for (const ReadWord& w : reader.Read(strip)) {
             const int mid = (w.box.top + w.box.bottom) / 2;
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (mid >= tops[i] - kGap / 2 && mid < tops[i] + lines[i].h + kGap / 2) {
                     words[i].emplace_back(w.box.left, w.text);
+                    confidence[i] = std::min(confidence[i], w.confidence);
                     break;
                 }
         }
@@ -401,6 +404,7 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
             std::string text;
             for (const auto& [x, t] : words[i]) text += (text.empty() ? "" : " ") + t;
             list[i]->text = text;
+            list[i]->confidence = words[i].empty() ? 0 : confidence[i];
         }
     };
 
@@ -431,13 +435,18 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     // tall, 45 degrees both ways otherwise.
     std::vector<Piece> turned;
     std::vector<std::size_t> owner;
+    // When most pieces read as no number the labels are turned, and the few that did read
+    // may be misread turned labels: then every piece is tried.
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < work.size(); ++i) failed += !ParseTickLabel(joined(i));
+    const bool all = failed * 2 > work.size();
     for (std::size_t i = 0; i < work.size(); ++i) {
-        if (ParseTickLabel(joined(i))) continue;
+        if (!all && ParseTickLabel(joined(i))) continue;
         const Piece& p = work[i];
-        const bool tall = p.box.Height() * 10 > p.box.Width() * 14 && p.box.Height() >= 8;
-        const bool square = !tall && p.box.Height() > textHeight * 3 / 2;
-        if (!alongX || (!tall && !square)) continue;
-        for (int q : tall ? std::initializer_list<int>{-90, 90} : std::initializer_list<int>{45, -45}) {
+        // Under or over an X axis, a piece taller than a glyph of the line may be a label
+        // printed up or down the page, or at 45 degrees either way: each turn is tried.
+        if (!alongX || p.box.Height() < 8) continue;
+        for (int q : {-90, 90, 45, -45}) {
             Piece t;
             t.box = p.box;
             t.quarter = q;
@@ -451,11 +460,20 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     std::vector<std::string> texts(work.size());
     std::vector<int> turn(work.size(), 0);
     for (std::size_t i = 0; i < work.size(); ++i) texts[i] = joined(i);
-    for (std::size_t k = 0; k < turned.size(); ++k)
-        if (!ParseTickLabel(texts[owner[k]]) && ParseTickLabel(turned[k].text)) {
-            texts[owner[k]] = turned[k].text;
-            turn[owner[k]] = turned[k].quarter;
-        }
+    // Of the turns that read as a number, the one the reader is surest of: a label upside
+    // down may read as digits too ("001" for "100"), but less surely.
+    std::vector<float> best(work.size(), -1);
+    for (std::size_t k = 0; k < turned.size(); ++k) {
+        const std::size_t i = owner[k];
+        if (!ParseTickLabel(turned[k].text) || turned[k].confidence <= best[i]) continue;
+        if (!all && ParseTickLabel(texts[i])) continue;
+        best[i] = turned[k].confidence;
+        texts[i] = turned[k].text;
+        turn[i] = turned[k].quarter;
+    }
+    if (all)
+        for (std::size_t i = 0; i < work.size(); ++i)
+            if (best[i] < 0 && ParseTickLabel(texts[i]) && work[i].confidence < 50) texts[i].clear();
 
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (texts[i].empty()) continue;

@@ -109,33 +109,77 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
         zone = {dir > 0 ? start : start - depth, c0, dir > 0 ? start + depth : start + 1, c1};
     const InkPatch patch = CleanInk(ink.Picture(), zone, ink.Threshold());
     if (patch.on.empty()) return {};
+    std::vector<bool> nearTick(static_cast<std::size_t>(std::max(0, Horizontal(side) ? patch.box.Width() : patch.box.Height())), false);
+    const int along0 = Horizontal(side) ? patch.box.left : patch.box.top;
+    // Under or over an X axis only: beside a Y axis a label's minus sign lies on its tick's
+    // row, and the band must keep it.
+    for (const FoundTick& t : Horizontal(side) ? line.ticks : std::vector<FoundTick>{})
+        for (int d = -2; d <= 2; ++d) {
+            const long long at = std::llround(t.position) + d - along0;
+            if (at >= 0 && at < static_cast<long long>(nearTick.size())) nearTick[static_cast<std::size_t>(at)] = true;
+        }
     // A line with a pixel or two of ink is a scan's dust, not text.
     auto lineHasInk = [&](int k) {
         if (Horizontal(side) ? (k < patch.box.top || k >= patch.box.bottom)
                              : (k < patch.box.left || k >= patch.box.right))
             return false;
-        int n = 0;
+        // Ink in long runs along the line is the blurred edge of the axis itself, or a
+        // ruling: only runs shorter than an eighth of the span count.
+        int n = 0, run = 0;
         const int p0 = Horizontal(side) ? patch.box.left : patch.box.top;
         const int p1 = Horizontal(side) ? patch.box.right : patch.box.bottom;
-        for (int a = p0; a < p1; ++a) {
-            const bool on = Horizontal(side) ? patch.At(a, k) : patch.At(k, a);
-            if (on && ++n >= 2) return true;
+        const int longest = std::max(8, span / 8);
+        for (int a = p0; a <= p1; ++a) {
+            bool on = a < p1 && (Horizontal(side) ? patch.At(a, k) : patch.At(k, a));
+            // Nor, under or over an X axis, does ink within two pixels of a tick: the
+            // ticks' ends, blurred or longer than they were measured, are no text.
+            if (on && nearTick[static_cast<std::size_t>(a - p0)]) on = false;
+            if (on) {
+                ++run;
+                continue;
+            }
+            if (run > 0 && run <= longest) n += run;
+            run = 0;
+            if (n >= 2) return true;
         }
         return false;
     };
     const int maxSkip = std::max(6, span / 25);
     int k = start;
     int skipped = 0;
-    while (k != limit && !lineHasInk(k) && skipped < maxSkip) k += dir, ++skipped;
-    if (k == limit || skipped >= maxSkip) return {};
-    const int first = k;
-    int last = k;
-    int blank = 0;
     // Under or over the frame the first run of lines is one row of labels, and the axis
     // title stands at least half a label's height further out. Beside it, digits of labels
     // aligned on the right leave blank columns between them, so the gap must be wider.
+    // A run of three lines or fewer is no text: the blurred ends of ticks, or dust.
     int firstRun = 0;
-    for (int j = k; j != limit && lineHasInk(j); j += dir) ++firstRun;
+    for (;;) {
+        while (k != limit && !lineHasInk(k) && skipped < maxSkip) k += dir, ++skipped;
+        if (k == limit || skipped >= maxSkip) return {};
+        firstRun = 0;
+        for (int j = k; j != limit && lineHasInk(j); j += dir) ++firstRun;
+        // Nor is a run whose ink stands in fewer than eight places along the axis: dust
+        // beside the axis line, which the speck filter keeps for touching it.
+        int places = 0;
+        const int p0 = Horizontal(side) ? patch.box.left : patch.box.top;
+        const int p1 = Horizontal(side) ? patch.box.right : patch.box.bottom;
+        for (int a = p0; a < p1 && places < 8; ++a)
+            for (int j = 0; j < firstRun; ++j) {
+                const int line = k + dir * j;
+                const bool inside = Horizontal(side) ? line >= patch.box.top && line < patch.box.bottom
+                                                     : line >= patch.box.left && line < patch.box.right;
+                if (inside && !nearTick[static_cast<std::size_t>(a - p0)] &&
+                    (Horizontal(side) ? patch.At(a, line) : patch.At(line, a))) {
+                    ++places;
+                    break;
+                }
+            }
+        if (firstRun > 3 && places >= 8) break;
+        k += dir * firstRun;
+        skipped += firstRun;
+    }
+    const int first = k;
+    int last = k;
+    int blank = 0;
     const int gapMin = Horizontal(side) ? std::max(3, firstRun / 2) : std::max(4, span / 60);
     for (; k != limit; k += dir) {
         if (lineHasInk(k)) {
@@ -312,6 +356,7 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         if (!line.drawn && line.ticks.empty()) continue;
         const Rect band = LabelBand(ink, frame, side);
         if (step) step(0);
+        if (std::getenv("VQ_DEBUG")) std::fprintf(stderr, "band %d: %d %d %d %d\n", static_cast<int>(side), band.left, band.top, band.right, band.bottom);
         if (band.Empty()) continue;
         std::vector<ReadLabel> read;
         for (BandLabel& l : ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},

@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include "imaging/Luma.h"
 
@@ -33,9 +32,11 @@ constexpr int kMinRun = 12;
 // Long runs are cut into pieces this long, so a line's runs weigh by length and a long
 // level run still spreads over bins when a slant is tried.
 constexpr int kPieceLength = 16;
-// Pieces kept for the slant search; on pictures with more, every other one is dropped in
-// turn, which leaves the search its lines and bounds its memory.
+// Pieces kept for the slant search, at most one per 24 pixels (half a byte per pixel); on
+// pictures with more, every other one is dropped in turn, which leaves the search its lines
+// and bounds its memory and time.
 constexpr std::size_t kMaxPieces = 1 << 18;
+constexpr std::size_t kPixelsPerPiece = 24;
 // Line candidates traced per direction, strongest first.
 constexpr std::size_t kMaxCandidates = 48;
 // Gaps in a line's ink this short are bridged (a JPEG block or a faint pixel).
@@ -44,16 +45,24 @@ constexpr int kMaxGap = 3;
 constexpr int kGridSections = 16;
 constexpr int kGridSectionsNeeded = 14;
 
+// Rounding half up without a library call; these run for every piece and traced column.
+inline int Floor(double x) {
+    const int i = static_cast<int>(x);
+    return i - (x < i ? 1 : 0);
+}
+inline int Round(double x) { return Floor(x + 0.5); }
+
 struct Levels {
     int paper = 0;
     int threshold = 0;
 };
 
-// The paper is the commonest level at or above the median luma, counted over three
-// levels so that paper a JPEG spreads over neighbouring levels still counts whole. The
+// The paper is the commonest bright level, counted over three levels so that paper a JPEG
+// spreads over neighbouring levels still counts whole; a page with no bright level that
+// common (a dark scan) takes the commonest level at or above the median instead. The
 // margin below it grows with the paper's own spread, so the grain of a grey scan stays
-// paper. A picture whose commonest bright level is dark has no paper, and nothing in it
-// counts as ink.
+// paper. A picture whose paper comes out nearly black has none, and nothing in it counts
+// as ink.
 Levels MeasureLevels(const Image& picture) {
     Levels lv;
     if (picture.empty()) return lv;
@@ -78,15 +87,25 @@ Levels MeasureLevels(const Image& picture) {
         }
     }
     auto at = [&](int l) { return l < 0 || l > 255 ? 0 : hist[static_cast<std::size_t>(l)]; };
-    int paper = median;
-    std::uint64_t best = 0;
-    for (int l = median; l < 256; ++l) {
-        const std::uint64_t s = at(l - 1) + at(l) + at(l + 1);
-        if (s > best) {
-            best = s;
-            paper = l;
+    auto commonest = [&](int from, std::uint64_t& count) {
+        int level = from;
+        count = 0;
+        for (int l = from; l < 256; ++l) {
+            const std::uint64_t s = at(l - 1) + at(l) + at(l + 1);
+            if (s > count) {
+                count = s;
+                level = l;
+            }
         }
-    }
+        // The busiest level of the three, so a spread below it is measured from its peak.
+        int peak = level;
+        for (int l = level - 1; l <= level + 1; ++l)
+            if (l >= 0 && l < 256 && at(l) > at(peak)) peak = l;
+        return peak;
+    };
+    std::uint64_t count = 0;
+    int paper = commonest(128, count);
+    if (count * 10 < total) paper = commonest(median, count);
     lv.paper = paper;
     if (paper < 48) return lv;
     int spread = 0;
@@ -99,7 +118,7 @@ Levels MeasureLevels(const Image& picture) {
 // One bit per pixel, rows of 64-bit words; bits past the picture's width stay clear so a
 // run never reaches into them.
 class InkMask {
-public:
+  public:
     void build(const Image& picture, int threshold) {
         width_ = picture.width();
         height_ = picture.height();
@@ -108,15 +127,20 @@ public:
         count_ = 0;
         if (threshold <= 0) return;
         const int limit = threshold << 4;
-        std::vector<std::uint16_t> keys(words_ * 64, static_cast<std::uint16_t>(0xFFFF));
+        std::vector<std::uint16_t> keys(static_cast<std::size_t>(width_));
+        std::vector<std::uint8_t> flags(words_ * 64, 0);
         for (int y = 0; y < height_; ++y) {
             LumaKeysRow(picture.row(y), keys.data(), width_);
+            for (std::size_t x = 0; x < keys.size(); ++x) flags[x] = keys[x] < limit;
             std::uint64_t* out = bits_.data() + words_ * static_cast<std::size_t>(y);
             for (std::size_t i = 0; i < words_; ++i) {
-                const std::uint16_t* k = keys.data() + 64 * i;
                 std::uint64_t word = 0;
-                for (int j = 0; j < 64; ++j)
-                    word |= static_cast<std::uint64_t>(k[j] < limit) << j;
+                for (std::size_t b = 0; b < 8; ++b) {
+                    // Eight flags of 0 or 1 gathered into a byte, the first in its low bit.
+                    std::uint64_t eight;
+                    std::memcpy(&eight, flags.data() + 64 * i + 8 * b, 8);
+                    word |= ((eight * 0x0102040810204080ULL) >> 56) << (8 * b);
+                }
                 out[i] = word;
                 count_ += static_cast<std::uint64_t>(std::popcount(word));
             }
@@ -135,7 +159,7 @@ public:
         return (row(y)[static_cast<std::size_t>(x) >> 6] >> (x & 63)) & 1;
     }
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     std::size_t words_ = 0;
@@ -184,7 +208,10 @@ struct Piece {
 };
 
 class PieceStore {
-public:
+  public:
+    explicit PieceStore(std::size_t pixels)
+        : cap_(std::clamp<std::size_t>(pixels / kPixelsPerPiece, 64, kMaxPieces)) {}
+
     void add(int begin, int end, int v) {
         const int len = end - begin;
         const int n = (len + kPieceLength - 1) / kPieceLength;
@@ -193,7 +220,7 @@ public:
             const int p1 = begin + len * (k + 1) / n;
             if (seen_++ % stride_ != 0) continue;
             pieces_.push_back({static_cast<float>(0.5 * (p0 + p1 - 1)), v, p1 - p0});
-            if (pieces_.size() >= kMaxPieces) {
+            if (pieces_.size() >= cap_) {
                 std::size_t j = 0;
                 for (std::size_t i = 0; i < pieces_.size(); i += 2) pieces_[j++] = pieces_[i];
                 pieces_.resize(j);
@@ -203,7 +230,8 @@ public:
     }
     const std::vector<Piece>& pieces() const { return pieces_; }
 
-private:
+  private:
+    std::size_t cap_;
     std::vector<Piece> pieces_;
     std::uint64_t seen_ = 0;
     std::uint64_t stride_ = 1;
@@ -264,17 +292,17 @@ void CollectPieces(const InkMask& mask, PieceStore& rows, PieceStore& columns) {
 // The pieces of one view projected across a slant: bin v - u slope, each weighed by its
 // length. Lines at that slant pile up in few bins.
 class Projection {
-public:
+  public:
     Projection(int along, int across)
         : offset_(static_cast<int>(std::ceil(along * std::tan(kMaxTilt))) + 2),
           bins_(static_cast<std::size_t>(across) + 2 * static_cast<std::size_t>(offset_) + 2, 0) {}
 
     void fill(const std::vector<Piece>& pieces, double slope) {
         std::fill(bins_.begin(), bins_.end(), 0);
-        const long last = static_cast<long>(bins_.size()) - 1;
+        const int last = static_cast<int>(bins_.size()) - 1;
         for (const Piece& p : pieces) {
-            const long b = std::lround(p.v - p.u * slope) + offset_;
-            bins_[static_cast<std::size_t>(std::clamp(b, 0L, last))] += p.weight;
+            const int b = Round(p.v - p.u * slope) + offset_;
+            bins_[static_cast<std::size_t>(std::clamp(b, 0, last))] += p.weight;
         }
     }
     double energy() const {
@@ -285,7 +313,7 @@ public:
     int offset() const { return offset_; }
     const std::vector<std::int64_t>& bins() const { return bins_; }
 
-private:
+  private:
     int offset_;
     std::vector<std::int64_t> bins_;
 };
@@ -293,12 +321,23 @@ private:
 // The slant at which the long runs of both directions line up best: coarse steps over the
 // whole range, then fine ones around the best. Horizontal lines go as v = a + u tan t in
 // the plain view, vertical ones as v = a - u tan t in the transposed one.
-double SearchTilt(const std::vector<Piece>& rows, const std::vector<Piece>& columns,
-                  Projection& ph, Projection& pv) {
+double SearchTilt(const std::vector<Piece>& rows, const std::vector<Piece>& columns, Projection& ph,
+                  Projection& pv) {
+    // The coarse steps need only a share of a crowded picture's pieces to tell its lines.
+    constexpr std::size_t kCoarsePieces = 1 << 15;
+    auto thin = [](const std::vector<Piece>& all) {
+        const std::size_t step = all.size() / kCoarsePieces + 1;
+        std::vector<Piece> some;
+        some.reserve(all.size() / step + 1);
+        for (std::size_t i = 0; i < all.size(); i += step) some.push_back(all[i]);
+        return some;
+    };
+    const std::vector<Piece> fewRows = thin(rows), fewColumns = thin(columns);
+    bool coarseStep = true;
     auto energy = [&](double angle) {
         const double t = std::tan(angle);
-        ph.fill(rows, t);
-        pv.fill(columns, -t);
+        ph.fill(coarseStep ? fewRows : rows, t);
+        pv.fill(coarseStep ? fewColumns : columns, -t);
         return ph.energy() + pv.energy();
     };
     const double coarse = 0.1 * kPi / 180;
@@ -316,6 +355,8 @@ double SearchTilt(const std::vector<Piece>& rows, const std::vector<Piece>& colu
             }
         }
     const double centre = best;
+    coarseStep = false;
+    bestEnergy = energy(centre);
     for (int i = 1; i <= 15; ++i)
         for (int sign : {1, -1}) {
             const double angle = centre + sign * i * fine;
@@ -340,7 +381,9 @@ struct Candidate {
 std::vector<Candidate> FindCandidates(const Projection& p, std::int64_t minWeight) {
     const std::vector<std::int64_t>& h = p.bins();
     const long n = static_cast<long>(h.size());
-    auto bin = [&](long i) { return i < 0 || i >= n ? std::int64_t{0} : h[static_cast<std::size_t>(i)]; };
+    auto bin = [&](long i) {
+        return i < 0 || i >= n ? std::int64_t{0} : h[static_cast<std::size_t>(i)];
+    };
     auto sum3 = [&](long i) { return bin(i - 1) + bin(i) + bin(i + 1); };
     std::vector<Candidate> out;
     for (long i = 0; i < n; ++i) {
@@ -419,8 +462,8 @@ struct TraceScratch {
 // others thick); noise and dark areas cover the band everywhere but are never thin.
 // The centre of each thin column is the darkness-weighted centroid, so the fitted line
 // has sub-pixel precision on anti-aliased lines.
-bool Trace(const View& view, double a, double b, double halfBand, int minLength,
-           TraceScratch& s, Line& out) {
+bool Trace(const View& view, double a, double b, double halfBand, int minLength, TraceScratch& s,
+           Line& out) {
     const int n = view.along();
     const int across = view.across();
     constexpr int kRunLimit = 64;
@@ -430,7 +473,7 @@ bool Trace(const View& view, double a, double b, double halfBand, int minLength,
     for (int u = 0; u < n; ++u) {
         const double c = a + b * u;
         if (c < -halfBand || c > across - 1 + halfBand) continue;
-        const int vc = static_cast<int>(std::lround(c));
+        const int vc = Round(c);
         int hit = -1;
         for (int d = 0; d <= reach && hit < 0; ++d) {
             if (view.ink(u, vc - d) && std::abs(vc - d - c) <= halfBand + 0.5)
@@ -522,6 +565,34 @@ std::vector<Line> FindLines(const View& view, const Projection& p, double slope,
     return kept;
 }
 
+// Where a line ends, to a fraction of a pixel: the darkness of its own rows over the last
+// few columns, in columns' worth of a full column's darkness, so an end that a slant or a
+// blur leaves half dark counts half. Ink crossing there adds nothing, the line's rows being
+// dark already.
+double LineEnd(const View& view, const Line& line, bool last) {
+    const int end = last ? line.u1 : line.u0;
+    const int dir = last ? 1 : -1;
+    constexpr int kInside = 6, kFull = 16;
+    if (line.length() < kInside + kFull) return end;
+    auto columnDark = [&](int u) {
+        const int lo = Round(line.at(u) - 0.5 * (line.width - 1));
+        double d = 0;
+        for (int v = lo; v < lo + line.width; ++v) d += view.dark(u, v);
+        return d;
+    };
+    std::vector<double> full;
+    for (int k = kInside; k < kInside + kFull; ++k) full.push_back(columnDark(end - dir * k));
+    std::nth_element(full.begin(), full.begin() + kFull / 2, full.end());
+    const double perColumn = full[kFull / 2];
+    if (perColumn <= 0) return end;
+    // From the last column counted in full, out to two columns past the end.
+    const int from = end - dir * kInside;
+    double columns = 0;
+    for (int u = from + dir; u != end + 3 * dir; u += dir)
+        columns += std::min(1.0, columnDark(u) / perColumn);
+    return from + dir * columns;
+}
+
 struct Point {
     double x = 0, y = 0;
 };
@@ -560,8 +631,8 @@ Corner FindCorner(const std::vector<Line>& hs, const std::vector<Line>& vs, int 
             if (h.u0 < p.x - ext || h.u0 > p.x + tol) continue;
             if (v.u1 < p.y - tol || v.u1 > p.y + ext) continue;
             if (h.u1 - p.x < minLength || p.y - v.u0 < minLength) continue;
-            const double score = h.length() + v.length() -
-                                 2 * (std::abs(h.u0 - p.x) + std::abs(v.u1 - p.y));
+            const double score =
+                h.length() + v.length() - 2 * (std::abs(h.u0 - p.x) + std::abs(v.u1 - p.y));
             if (!best.found || score > best.score) best = {i, j, score, true};
         }
     return best;
@@ -599,7 +670,7 @@ void GridPeaks(const std::vector<std::int32_t>& counts, int n, double span,
     };
     auto sum3 = [&](int b) { return total(b - 1) + total(b) + total(b + 1); };
     const double need = 0.2 * span / kGridSections;
-    std::vector<double> found, centres;
+    std::vector<double> found, centres, sorted;
     for (int b = 0; b < n; ++b) {
         centres.clear();
         for (int s = 0; s < kGridSections; ++s) {
@@ -611,6 +682,18 @@ void GridPeaks(const std::vector<std::int32_t>& counts, int n, double span,
             if (sw >= need) centres.push_back(swb / sw);
         }
         if (static_cast<int>(centres.size()) < kGridSectionsNeeded) continue;
+        // A stroke's flank drifts steadily across the sections; a grid line stays put.
+        const std::size_t half = centres.size() / 2;
+        sorted.assign(centres.begin(), centres.begin() + static_cast<std::ptrdiff_t>(half));
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(half / 2),
+                         sorted.end());
+        const double firstHalf = sorted[half / 2];
+        sorted.assign(centres.begin() + static_cast<std::ptrdiff_t>(half), centres.end());
+        std::nth_element(sorted.begin(),
+                         sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double secondHalf = sorted[sorted.size() / 2];
+        if (std::abs(secondHalf - firstHalf) > 0.75) continue;
         std::sort(centres.begin(), centres.end());
         if (centres[centres.size() - 3] - centres[2] > 1.5) continue;
         const std::int64_t s = sum3(b);
@@ -618,16 +701,24 @@ void GridPeaks(const std::vector<std::int32_t>& counts, int n, double span,
         for (int j = b - 2; j <= b + 2 && peak; ++j)
             if (j != b && (sum3(j) > s || (j < b && sum3(j) == s))) peak = false;
         if (!peak) continue;
+        // The line's centre section by section over the bins it fills, and the median of
+        // those, so a curve lying along the line for a stretch does not pull it aside.
         std::int64_t top = 0;
         for (int j = b - 1; j <= b + 1; ++j) top = std::max(top, total(j));
-        double sw = 0, swb = 0;
-        for (int j = b - 2; j <= b + 2; ++j) {
-            const std::int64_t t = total(j);
-            if (t * 4 < top) continue;
-            sw += static_cast<double>(t);
-            swb += static_cast<double>(t) * j;
+        centres.clear();
+        for (int sec = 0; sec < kGridSections; ++sec) {
+            double sw = 0, swb = 0;
+            for (int j = b - 2; j <= b + 2; ++j) {
+                if (total(j) * 4 < top) continue;
+                sw += static_cast<double>(at(j, sec));
+                swb += static_cast<double>(at(j, sec)) * j;
+            }
+            if (sw >= need) centres.push_back(swb / sw);
         }
-        if (sw > 0) found.push_back(swb / sw);
+        if (centres.empty()) continue;
+        auto mid = centres.begin() + static_cast<std::ptrdiff_t>(centres.size() / 2);
+        std::nth_element(centres.begin(), mid, centres.end());
+        found.push_back(*mid);
     }
     constexpr double kClosest = 8;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -669,17 +760,19 @@ void FindGrid(const InkMask& mask, const Shear& sh, double leftP, double rightP,
     if (x0 > x1 || y0 > y1) return;
     for (int y = y0; y <= y1; ++y) {
         const std::uint64_t* r = mask.row(y);
-        for (std::size_t i = static_cast<std::size_t>(x0) / 64; i <= static_cast<std::size_t>(x1) / 64;
-             ++i) {
+        for (std::size_t i = static_cast<std::size_t>(x0) / 64;
+             i <= static_cast<std::size_t>(x1) / 64; ++i) {
             for (std::uint64_t word = r[i]; word != 0; word &= word - 1) {
                 const int x = static_cast<int>(64 * i) + std::countr_zero(word);
                 if (x < x0 || x > x1) continue;
                 const double px = sh.xp(x, y) - leftP, py = sh.yp(x, y) - topP;
                 if (px <= 0 || py <= 0 || px >= spanX || py >= spanY) continue;
-                const int bx = static_cast<int>(std::lround(px));
-                const int by = static_cast<int>(std::lround(py));
-                const int sx = std::min(kGridSections - 1, static_cast<int>(px / spanX * kGridSections));
-                const int sy = std::min(kGridSections - 1, static_cast<int>(py / spanY * kGridSections));
+                const int bx = Round(px);
+                const int by = Round(py);
+                const int sx =
+                    std::min(kGridSections - 1, static_cast<int>(px / spanX * kGridSections));
+                const int sy =
+                    std::min(kGridSections - 1, static_cast<int>(py / spanY * kGridSections));
                 ++cv[static_cast<std::size_t>(bx) * kGridSections + static_cast<std::size_t>(sy)];
                 ++ch[static_cast<std::size_t>(by) * kGridSections + static_cast<std::size_t>(sx)];
             }
@@ -697,9 +790,9 @@ void FindGrid(const InkMask& mask, const Shear& sh, double leftP, double rightP,
 struct AxisScan {
     const View* view = nullptr;
     const Line* line = nullptr;
-    int inward = 1;           // +1 when the frame lies toward larger v
+    int inward = 1;             // +1 when the frame lies toward larger v
     int uBegin = 0, uEnd = -1;  // the stretch looked along
-    int reachMax = 16;        // marks this long or longer are grid lines or sides
+    int reachMax = 16;          // marks this long or longer are grid lines or sides
     std::vector<std::pair<double, double>> sides;  // drawn perpendicular sides: u, half width
     std::vector<double> grid;                      // grid lines' u where they meet the axis
 };
@@ -715,7 +808,7 @@ struct Mark {
 };
 
 class TickFinder {
-public:
+  public:
     explicit TickFinder(const AxisScan& s) : s_(s), view_(*s.view), line_(*s.line) {}
 
     std::vector<FoundTick> run() {
@@ -730,7 +823,8 @@ public:
         std::vector<Mark> marks;
         for (int i = 0; i < n;) {
             auto on = [&](int k) {
-                return outR[static_cast<std::size_t>(k)] >= 2 || inR[static_cast<std::size_t>(k)] >= 2;
+                return outR[static_cast<std::size_t>(k)] >= 2 ||
+                       inR[static_cast<std::size_t>(k)] >= 2;
             };
             if (!on(i)) {
                 ++i;
@@ -749,7 +843,7 @@ public:
             if (m.in < 2) m.in = 0;
             m.outShape = m.out == 0 || shaped(m, -s_.inward, m.out, outR, i, j);
             m.inShape = m.in == 0 || shaped(m, s_.inward, m.in, inR, i, j);
-            marks.push_back(m); if (std::getenv("AFDBG")) std::fprintf(stderr, "mark %d-%d out %d in %d shape %d %d\n", m.u0, m.u1, m.out, m.in, m.outShape, m.inShape);
+            marks.push_back(m);
             i = j + 1;
         }
         const int maxWidth = std::max(5, 2 * line_.width + 2);
@@ -767,7 +861,8 @@ public:
         // start with a short dash or a gap).
         bool anyGrid = false;
         int gridOut = 0;
-        std::vector<int> source;  // per tick: its class, or -1 for the grid, -2 for the grid's length
+        // Per tick: its class; or -1, a grid line's foot; or -2, a mark as long as those.
+        std::vector<int> source;
         for (const Mark& m : marks) {
             if (m.cls >= 0 || m.out >= s_.reachMax) continue;
             if (nearGrid(m) < 0 || nearSide(m) >= 0) continue;
@@ -803,7 +898,8 @@ public:
             if (!corner && !lone) continue;
             int matched = gridOut > 0 && std::abs(m.out - gridOut) <= Tolerance(gridOut) ? -2 : -3;
             for (std::size_t c = 0; c < classes.size() && matched == -3; ++c)
-                if (classes[c].out > 0 && std::abs(m.out - classes[c].out) <= Tolerance(classes[c].out))
+                if (classes[c].out > 0 &&
+                    std::abs(m.out - classes[c].out) <= Tolerance(classes[c].out))
                     matched = static_cast<int>(c);
             if (matched == -3) continue;
             FoundTick t;
@@ -854,13 +950,15 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Class {
         int out = 0, in = 0;
         int count = 0;
     };
 
-    static int Tolerance(int length) { return std::max(1, static_cast<int>(std::lround(0.2 * length))); }
+    static int Tolerance(int length) {
+        return std::max(1, static_cast<int>(std::lround(0.2 * length)));
+    }
 
     static bool Matches(const Mark& m, const Class& c) {
         auto one = [](int l, int cl) {
@@ -873,7 +971,7 @@ private:
     // The line's own rows at u, from the fit and the width, as whole pixels.
     void lineRows(double u, int& lo, int& hi) const {
         const double c = line_.at(u);
-        lo = static_cast<int>(std::lround(c - 0.5 * (line_.width - 1)));
+        lo = Round(c - 0.5 * (line_.width - 1));
         hi = lo + line_.width - 1;
     }
 
@@ -884,7 +982,7 @@ private:
         lineRows(u, lo, hi);
         const int v = (dir > 0 ? hi + 1 : lo - 1) + dir * k;
         const double shift = -line_.b * (v - line_.at(u));
-        return {static_cast<int>(std::lround(u + shift)), v};
+        return {Round(u + shift), v};
     }
 
     int reach(int u, int dir) const {
@@ -905,7 +1003,7 @@ private:
         int full = 0;
         for (int k = i; k <= j; ++k)
             if (r[static_cast<std::size_t>(k)] >= near) ++full;
-        if (full < std::max(1, w - 2)) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  plateau fail %d-%d\n", m.u0, m.u1); return false; }
+        if (full < std::max(1, w - 2)) return false;
         // Only solid ink counts beside and beyond: a blurred tick's own edges are faint
         // ink, a curve running past is solid.
         int beside = 0;
@@ -915,7 +1013,7 @@ private:
                 if (view_.solid(pu, pv)) ++beside;
             }
         }
-        if (beside * 4 > 2 * length) { if (std::getenv("AFDBG")) std::fprintf(stderr, "  beside fail %d-%d %d/%d\n", m.u0, m.u1, beside, length); return false; }
+        if (beside * 4 > 2 * length) return false;
         int beyondRows = 0;
         for (int k = length; k <= length + 1; ++k) {
             bool any = false;
@@ -925,7 +1023,6 @@ private:
             }
             if (any) ++beyondRows;
         }
-        if (std::getenv("AFDBG")) std::fprintf(stderr, "  shape %d-%d dir %d len %d full %d/%d beside %d beyond %d\n", m.u0, m.u1, dir, length, full, w, beside, beyondRows);
         return beyondRows < 2;
     }
 
@@ -944,10 +1041,9 @@ private:
                 int count = 0;
                 for (std::size_t j : pool)
                     if (!used[j] && Matches(marks[j], c)) ++count;
-                const bool better =
-                    count > bestCount ||
-                    (count == bestCount && count > 0 &&
-                     marks[i].out + marks[i].in > marks[bestI].out + marks[bestI].in);
+                const bool better = count > bestCount || (count == bestCount && count > 0 &&
+                                                          marks[i].out + marks[i].in >
+                                                              marks[bestI].out + marks[bestI].in);
                 if (better) {
                     bestCount = count;
                     bestI = i;
@@ -964,8 +1060,11 @@ private:
                     ins.push_back(marks[j].in);
                 }
             for (std::size_t j : members) used[j] = true;
-            std::nth_element(outs.begin(), outs.begin() + static_cast<std::ptrdiff_t>(outs.size() / 2), outs.end());
-            std::nth_element(ins.begin(), ins.begin() + static_cast<std::ptrdiff_t>(ins.size() / 2), ins.end());
+            std::nth_element(outs.begin(),
+                             outs.begin() + static_cast<std::ptrdiff_t>(outs.size() / 2),
+                             outs.end());
+            std::nth_element(ins.begin(), ins.begin() + static_cast<std::ptrdiff_t>(ins.size() / 2),
+                             ins.end());
             Class c{outs[outs.size() / 2], ins[ins.size() / 2], static_cast<int>(members.size())};
             if (!classes.empty()) {
                 const Class& f = classes.front();
@@ -1062,7 +1161,8 @@ FoundFrame FindFrame(const Image& picture) {
     const View turned{&mask, &picture, true, lv.paper, floor, lv.paper - lv.threshold};
     std::vector<Line> hs, vs;
     {
-        PieceStore rows, columns;
+        const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        PieceStore rows(pixels), columns(pixels);
         CollectPieces(mask, rows, columns);
         if (rows.pieces().empty() && columns.pieces().empty()) {
             f.problem = FoundFrame::Problem::NoLines;
@@ -1094,7 +1194,9 @@ FoundFrame FindFrame(const Image& picture) {
     const double ext = std::max(12.0, 0.08 * shorter);
 
     // A top line closes the box where the left line's top end meets it and it runs to
-    // about where the bottom line ends.
+    // about where the bottom line ends, measured across the slant.
+    const double slant = -sides.left.b;
+    const double rightX = sides.bottom.u1, rightY = sides.bottom.at(rightX);
     double bestTop = 0;
     for (std::size_t i = 0; i < hs.size(); ++i) {
         if (i == corner.h) continue;
@@ -1103,7 +1205,8 @@ FoundFrame FindFrame(const Image& picture) {
         if (p.y > bl.y - minLength) continue;
         if (sides.left.u0 < p.y - ext || sides.left.u0 > p.y + tol) continue;
         if (c.u0 < p.x - ext || c.u0 > p.x + tol) continue;
-        if (std::abs(c.u1 - sides.bottom.u1) > ext) continue;
+        const double endX = rightX - slant * (c.at(rightX) - rightY);
+        if (std::abs(c.u1 - endX) > ext) continue;
         const double miss = std::abs(sides.left.u0 - p.y);
         if (!sides.topDrawn || miss < bestTop) {
             bestTop = miss;
@@ -1111,8 +1214,14 @@ FoundFrame FindFrame(const Image& picture) {
             sides.topDrawn = true;
         }
     }
+    // A right line closes it where the bottom line ends, from the bottom up to the top line
+    // or, without one, to the height of the left line's top end.
+    Line topLevel = sides.top;
+    if (!sides.topDrawn) {
+        topLevel.b = sides.bottom.b;
+        topLevel.a = sides.left.u0 - sides.bottom.b * sides.left.at(sides.left.u0);
+    }
     double bestRight = 0;
-    const double topEnd = sides.topDrawn ? Cross(sides.top, sides.left).y : sides.left.u0;
     for (std::size_t j = 0; j < vs.size(); ++j) {
         if (j == corner.v) continue;
         const Line& c = vs[j];
@@ -1120,7 +1229,7 @@ FoundFrame FindFrame(const Image& picture) {
         if (p.x < bl.x + minLength) continue;
         if (sides.bottom.u1 < p.x - tol || sides.bottom.u1 > p.x + ext) continue;
         if (c.u1 < p.y - tol || c.u1 > p.y + ext) continue;
-        if (std::abs(c.u0 - topEnd) > ext) continue;
+        if (std::abs(c.u0 - Cross(topLevel, c).y) > ext) continue;
         const double miss = std::abs(sides.bottom.u1 - p.x);
         if (!sides.rightDrawn || miss < bestRight) {
             bestRight = miss;
@@ -1145,20 +1254,16 @@ FoundFrame FindFrame(const Image& picture) {
 
     // A side not drawn runs through where the drawn lines end, at the frame's slant.
     if (!sides.topDrawn) {
-        const double y = sides.left.u0;
+        const double y = LineEnd(turned, sides.left, false);
         const double x = sides.left.at(y);
         sides.top.b = t;
         sides.top.a = y - t * x;
-        sides.top.u0 = static_cast<int>(std::lround(x));
-        sides.top.u1 = sides.bottom.u1;
     }
     if (!sides.rightDrawn) {
-        const double x = sides.bottom.u1;
+        const double x = LineEnd(plain, sides.bottom, true);
         const double y = sides.bottom.at(x);
         sides.right.b = -t;
         sides.right.a = x + t * y;
-        sides.right.u0 = static_cast<int>(std::lround(sides.top.at(x)));
-        sides.right.u1 = static_cast<int>(std::lround(y));
     }
     const Point corners[4] = {Cross(sides.bottom, sides.left), Cross(sides.bottom, sides.right),
                               Cross(sides.top, sides.left), Cross(sides.top, sides.right)};
@@ -1221,8 +1326,8 @@ FoundFrame FindFrame(const Image& picture) {
         }
         return TickFinder(s).run();
     };
-    f.bottom.ticks = scanSide(plain, sides.bottom, -1, sides.left, true, sides.right,
-                              sides.rightDrawn, false);
+    f.bottom.ticks =
+        scanSide(plain, sides.bottom, -1, sides.left, true, sides.right, sides.rightDrawn, false);
     f.left.ticks =
         scanSide(turned, sides.left, 1, sides.top, sides.topDrawn, sides.bottom, true, true);
     if (sides.topDrawn)

@@ -11,7 +11,10 @@
 //    and a right line that close the box are taken when present; a chart with only the left
 //    and bottom spines gets its top and right edges from where those two lines end.
 // 4. Ticks. Short marks perpendicular to each axis line, inward or outward, evenly matched
-//    in length; a ruled grid line counts as a tick where it meets the axis.
+//    in length; a ruled grid line counts as a tick where it meets the axis. A mark that
+//    tapers, has ink running on beside it or past its tip, or matches no length the
+//    axis's other marks share is not a tick: that is how a curve crossing the axis looks.
+//    At a corner only a tick's outward part can be told from the side line.
 // 5. Grid. Lines parallel to an axis inside the frame that run most of its span.
 #pragma once
 
@@ -27,7 +30,9 @@ namespace vq {
 // than the axis's longest ticks (a minor tick).
 struct FoundTick {
     double position = 0;
-    int inward = 0;   // pixels into the frame beyond the axis line's width
+    // Pixels into the frame beyond the axis line's width; for a grid line's foot, as far as
+    // the line was followed. 0 at a corner, where the side line hides it.
+    int inward = 0;
     int outward = 0;  // pixels out of the frame
     bool grid = false;
     bool minor = false;
@@ -39,7 +44,7 @@ struct FoundAxisLine {
     // Where the line's centre crosses the frame's middle row (vertical sides) or middle
     // column (horizontal sides), with sub-pixel precision.
     double position = 0;
-    int width = 0;  // the line's thickness in pixels, 0 when not drawn
+    int width = 0;                 // the line's thickness in pixels, 0 when not drawn
     std::vector<FoundTick> ticks;  // along the side, in increasing position
 };
 
@@ -69,8 +74,9 @@ struct FoundFrame {
 int InkThreshold(const Image& picture);
 
 // Steps 1 to 5 over the whole picture. Never throws for a picture's content; an empty picture
-// or one with no frame gives the problem. Reads every pixel once for the ink
-// and then only the ink; memory is one byte per pixel at most.
+// or one with no frame gives the problem. Reads every pixel once for the ink (and a sample
+// of rows for the paper's level), then only the ink and the pixels around the lines found;
+// memory is one byte per pixel at most.
 FoundFrame FindFrame(const Image& picture);
 
 }  // namespace vq

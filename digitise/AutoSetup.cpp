@@ -306,7 +306,6 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
             } else if (!past && l.value) {
                 // A label whose tick was not found: the others carry the fit.
             } else if (std::any_of(r.text.begin(), r.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                if (std::getenv("VQ_DEBUG")) std::fprintf(stderr, "unread end: '%s' at %g\n", r.text.c_str(), centre);
                 out.unreadEnd = true;
             }
             continue;
@@ -356,7 +355,6 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         if (!line.drawn && line.ticks.empty()) continue;
         const Rect band = LabelBand(ink, frame, side);
         if (step) step(0);
-        if (std::getenv("VQ_DEBUG")) std::fprintf(stderr, "band %d: %d %d %d %d\n", static_cast<int>(side), band.left, band.top, band.right, band.bottom);
         if (band.Empty()) continue;
         std::vector<ReadLabel> read;
         for (BandLabel& l : ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},

@@ -379,15 +379,6 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
             for (int y = 0; y < lines[i].h; ++y)
                 std::copy_n(&lines[i].p[static_cast<std::size_t>(y) * lines[i].w], lines[i].w,
                             &strip.pixels[static_cast<std::size_t>(tops[i] + y) * strip.width + kMargin]);
-        if (const char* dump = std::getenv("VQ_DUMP")) {
-            static int n = 0;
-            const std::string name = std::string(dump) + std::to_string(n++) + ".pgm";
-            if (FILE* f = std::fopen(name.c_str(), "wb")) {
-                std::fprintf(f, "P5 %d %d 255\n", strip.width, strip.height);
-                std::fwrite(strip.pixels.data(), 1, strip.pixels.size(), f);
-                std::fclose(f);
-            }
-        }
         std::vector<std::vector<std::pair<int, std::string>>> words(list.size());
         std::vector<float> confidence(list.size(), 100);
         for (const ReadWord& w : reader.Read(strip)) {

@@ -25,7 +25,7 @@ constexpr double kPi = 3.14159265358979323846;
 // The slant searched for; a little beyond what a scanner leaves, so a slant at the limit
 // still has its best angle inside the search rather than on its edge.
 constexpr double kMaxTilt = 3.5 * kPi / 180;
-// Horizontal runs shorter than this take no part in finding the slant: a one-pixel line
+// Runs of ink shorter than this take no part in finding the slant: a one-pixel line
 // slanted by 3 degrees still steps only every 19 pixels, while letters and curves rarely
 // leave longer runs.
 constexpr int kMinRun = 12;

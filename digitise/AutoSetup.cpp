@@ -249,13 +249,10 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
     Paired out;
     for (const FoundTick& t : line.ticks) out.ticks.push_back(t.position);
     std::sort(out.ticks.begin(), out.ticks.end());
-    // Major ticks carry the labels: those reaching furthest. Minor ticks stay in `ticks` for
-    // the spacing test.
-    int longest = 0;
-    for (const FoundTick& t : line.ticks) longest = std::max(longest, t.inward + t.outward);
+    // Major ticks carry the labels. Minor ticks stay in `ticks` for the spacing test.
     std::vector<double> major;
     for (const FoundTick& t : line.ticks)
-        if ((t.inward + t.outward) * 4 >= longest * 3 || t.grid) major.push_back(t.position);
+        if (!t.minor || t.grid) major.push_back(t.position);
     std::sort(major.begin(), major.end());
     const double spacing = MedianSpacing(major);
     // The frame's ends are ticks too: the first and last labels often stand at the corners,

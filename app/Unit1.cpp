@@ -168,8 +168,10 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     // The controls take their designed values before any handler is connected.
     ApplyScanSettings(designed.scan);
     ApplyCorrectionSettings(designed.correction);
+    ConnectAutoHistory();
     ConnectHandlers();
     ConnectLogAndJcamp();
+    ConnectAutoHandlers();
     UpdateRecentMenu();
     FShortcutKeeper = new vq::ui::WindowShortcutsOverEdits(this);
     SetPictureCommandsEnabled(false);
@@ -201,6 +203,8 @@ void TForm1::BuildMenus() {
     ApplyTemplate =
         named(File->addAction(QStringLiteral("プロジェクトを雛形として適用(&T)")), "ApplyTemplate");
     ApplyTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    AutoTemplate =
+        named(File->addAction(QStringLiteral("雛形を当てはめて自動設定(&M)")), "AutoTemplate");
     File->addSeparator();
     Export = named(File->addAction(QStringLiteral("数値化データ保存(&E)")), "Export");
     Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -246,6 +250,12 @@ void TForm1::BuildMenus() {
     StartScan = named(Analysis->addAction(QStringLiteral("スキャン開始(&S)")), "StartScan");
     StartScan->setShortcut(QKeySequence(Qt::Key_F5));
     ClearRegion = named(Analysis->addAction(QStringLiteral("範囲をクリア(&C)")), "ClearRegion");
+    AutoSetup = named(Analysis->addAction(QStringLiteral("自動設定(&A)")), "AutoSetup");
+    AutoSetup->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    KnownPoints = named(Analysis->addAction(QStringLiteral("既知の点で校正(&K)")), "KnownPoints");
+    KnownPoints->setCheckable(true);
+    ClearKnownPoints =
+        named(Analysis->addAction(QStringLiteral("既知の点をクリア(&L)")), "ClearKnownPoints");
     N5 = named(Analysis->addSeparator(), "N5");
     Leveling = named(Analysis->addAction(QStringLiteral("水平補正実行(&H)")), "Leveling");
     Rotate = named(Analysis->addAction(QStringLiteral("回転処理実行(&R)")), "Rotate");
@@ -399,6 +409,26 @@ void TForm1::BuildScanTab() {
     g1->addWidget(Edit3, 6, 1);
     g1->addWidget(Edit4, 6, 2);
     v->addWidget(GroupBox1);
+
+    AutoGroup = named(new QGroupBox(QStringLiteral("自動設定"), TabSheet1), "AutoGroup");
+    auto* ag = new QGridLayout(AutoGroup);
+    ag->setContentsMargins(6, 4, 6, 4);
+    ag->setVerticalSpacing(2);
+    AutoSetupBtn = named(new QPushButton(QStringLiteral("自動設定"), AutoGroup), "AutoSetupBtn");
+    AutoSetupBtn->setToolTip(
+        QStringLiteral("グラフの枠、目盛りの数値と線の色を画像から読み取ります (Ctrl+Shift+A)"));
+    ag->addWidget(AutoSetupBtn, 0, 0, 1, 2);
+    KnownPointsBtn =
+        named(new QPushButton(QStringLiteral("既知の点で校正"), AutoGroup), "KnownPointsBtn");
+    KnownPointsBtn->setCheckable(true);
+    KnownPointsBtn->setToolTip(
+        QStringLiteral("値のわかる点を画像上でクリックして軸を校正します (Esc で終了)"));
+    ClearKnownPointsBtn =
+        named(new QPushButton(QStringLiteral("点をクリア"), AutoGroup), "ClearKnownPointsBtn");
+    ClearKnownPointsBtn->setToolTip(QStringLiteral("既知の点をすべて消去します"));
+    ag->addWidget(KnownPointsBtn, 1, 0);
+    ag->addWidget(ClearKnownPointsBtn, 1, 1);
+    v->addWidget(AutoGroup);
 
     RegionGroup = named(new QGroupBox(QStringLiteral("スキャン範囲 (ピクセル)"), TabSheet1), "RegionGroup");
     auto* rg = new QGridLayout(RegionGroup);

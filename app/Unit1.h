@@ -1,8 +1,8 @@
 // The main window: its controls and state, and every command as a method. Its methods
 // live beside this header, one file per topic (Form1App, Form1Settings, Form1Tools,
 // Form1Open, Form1View, Form1Pointer, Form1SavePicture, Form1Scan, Form1Points,
-// Form1Region, Form1Jcamp, Form1Undo, Form1Correct, Form1Paint); the work behind them is
-// in the Qt-free core folders document/, digitise/ and correct/.
+// Form1Region, Form1Jcamp, Form1Undo, Form1Correct, Form1Paint, Form1Auto); the work
+// behind them is in the Qt-free core folders document/, digitise/ and correct/.
 #pragma once
 
 #include <QAction>
@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,7 @@
 #include "common/Settings.h"
 #include "correct/Corrections.h"
 #include "correct/History.h"
+#include "digitise/AutoSetup.h"
 #include "digitise/Calibration.h"
 #include "document/Document.h"
 #include "document/PictureFile.h"
@@ -52,6 +54,7 @@ class TForm3;
 class TForm5;
 class TAboutBox;
 class QGroupBox;
+class QPainter;
 class QSplitter;
 class QTextBrowser;
 struct JcampChoice;
@@ -68,7 +71,7 @@ public:
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    enum { ModeRegion = 0, ModeLevel = 1, ModePickColor = 2, ModePaint = 3 };
+    enum { ModeRegion = 0, ModeLevel = 1, ModePickColor = 2, ModePaint = 3, ModeKnownPoint = 4 };
     static constexpr int MaxPoints = vq::kMaxCurvePoints;
 
     // ---- MainWindowState
@@ -115,6 +118,8 @@ public:
     QAction* SaveJcamp = nullptr;
     QAction *DeletePoints = nullptr, *N6 = nullptr, *ShowPoints = nullptr, *ShowGrid = nullptr,
             *CopyPoints = nullptr;
+    QAction *AutoSetup = nullptr, *KnownPoints = nullptr, *ClearKnownPoints = nullptr,
+            *AutoTemplate = nullptr;
 
     QToolBar* ToolBar1 = nullptr;
     QToolButton *ToolButton1 = nullptr, *ToolButton4 = nullptr, *UndoBtn = nullptr,
@@ -159,6 +164,9 @@ public:
     QLineEdit *RegionLeftEdit = nullptr, *RegionTopEdit = nullptr, *RegionRightEdit = nullptr,
               *RegionBottomEdit = nullptr;
     QPushButton* ClearRegionBtn = nullptr;
+    // The automatic set-up and the calibration by points of known value.
+    QGroupBox* AutoGroup = nullptr;
+    QPushButton *AutoSetupBtn = nullptr, *KnownPointsBtn = nullptr, *ClearKnownPointsBtn = nullptr;
 
     // Second tab.
     QGroupBox* GroupBox4 = nullptr;
@@ -220,7 +228,8 @@ public:
     static QString& HelpPath();
 
     // ---- Tools (app/Form1Tools.cpp): levelling, colour picking and painting take the
-    // pointer over from the region drag. This is the only place that changes the mode.
+    // pointer over from the region drag. This is the only place that changes the mode,
+    // besides the picking of known points (app/Form1Auto.cpp), which has no dialog.
     int Mode() const { return FMode; }
     void BeginLeveling();
     void BeginColourPick();
@@ -337,6 +346,49 @@ public:
     void SyncDocument();
     // The document's calibration and curve settings shown by the controls.
     void ShowDocumentSettings();
+
+    // ---- The automatic set-up and known points (app/Form1Auto.cpp)
+    // 自動設定: the chart read from the working picture (a slanted one levelled first when
+    // the user agrees), the colour chosen among the inks found, and the result applied as
+    // one step; what could not be read is marked at its field.
+    void AutoSetupClick();
+    // The set-up run on a picture under a long operation; the reader is made on first use
+    // and kept.
+    vq::AutoResult ReadChart(const vq::Image& picture);
+    // The result into the document and the controls as one undo step (none when nothing
+    // changes), with colourChoice (an index into result.colours, -1 to keep the colour);
+    // then ShowAutoOutcome.
+    void ApplyAutoResult(const vq::AutoResult& result, int colourChoice, bool known = false);
+    // The fields not filled are marked with their reasons, the status bar says whether a
+    // person needs to look, and the frame and ticks found are drawn over the view. known:
+    // a calibration by known points, whose colour is the person's own.
+    void ShowAutoOutcome(const vq::AutoResult& result, bool known);
+    // 既知の点で校正: the picking on or off. In it a click on the picture asks for the
+    // point's axis and value; Esc leaves it.
+    void KnownPointsClick();
+    void LeaveKnownPoints();
+    // A point of known value at picture pixel (x, y): kept in the document as one undo
+    // step, and the axes it calibrates filled.
+    void AddKnownPoint(const vq::KnownPoint& point);
+    void ClearKnownPointsClick();
+    // 雛形を当てはめて自動設定: a project's set-up carried onto this picture's frame, which
+    // may lie at another size or place.
+    void AutoTemplateClick();
+    void AutoTemplateFile(const QString& path);
+    // The questions of the set-up, replaceable so that tests answer them.
+    struct AutoQuestions {
+        // Which ink is the curve's: done is called with an index into inks (largest
+        // first, chosen preselected), or -1 when cancelled; it may be called after the
+        // question has returned.
+        std::function<void(QWidget* parent, const std::vector<vq::InkColour>& inks, int chosen,
+                           std::function<void(int)> done)>
+            chooseInk;
+        // The axis and the value of the point clicked at picture pixel (x, y); xAxis comes
+        // in with the axis last chosen. False when cancelled.
+        std::function<bool(QWidget* parent, int x, int y, bool& xAxis, QString& value)> knownPoint;
+    };
+    static AutoQuestions& AutoHooks();
+    static void ResetAutoHooks();
 
     // ---- Log axes and the JCAMP-DX export (app/Form1Jcamp.cpp)
     // The X axis is logarithmic: its box is checked and IR mode is off.
@@ -510,6 +562,23 @@ private:
     void BuildDataTab();
     void ConnectHandlers();
     void ConnectLogAndJcamp();
+    // The set-up's handlers; the history's watch is connected before the window's undo and
+    // redo handlers, the rest after every other handler.
+    void ConnectAutoHistory();
+    void ConnectAutoHandlers();
+    // Undo or redo of a step the set-up or the known points made brings their calibration,
+    // colour and known points back (the history's own restoring keeps the boxes as typed).
+    void BeforeHistoryStep(bool forward);
+    void AfterHistoryStep();
+    // Pushes the undo step for a change of the calibration, the colour or the known points.
+    void PushAutoUndo();
+    void RecordAutoStep();
+    // The field marks, the mode's button and the overlay follow what changed since.
+    void FollowAutoState();
+    void MarkField(QWidget* field, const std::string& reason);
+    void ClearAutoMarks();
+    void DrawAutoLayer(QPainter& p);
+    void KnownPointClickAt(int X, int Y);
     void EndLongOperation();
     void DrawOverviewFrame();
     void ConnectRegionHandlers();
@@ -583,6 +652,39 @@ private:
     bool FPressPending = false;
     int FPressedPoint = -1;
     int FPressX = 0, FPressY = 0;
+
+    // The automatic set-up (app/Form1Auto.cpp). The text reader, made on first use.
+    std::unique_ptr<vq::TextReader> FReader;
+    // What the last set-up found, drawn over the view until anything changes: the stamp is
+    // the state it was drawn for.
+    struct AutoStamp {
+        unsigned long long picture = 0;
+        vq::Corners region;
+        vq::Calibration calibration;
+        std::uint32_t colour = 0;
+        int undo = 0, redo = 0, mode = 0, points = 0;
+        bool operator==(const AutoStamp&) const = default;
+    };
+    AutoStamp AutoStampNow() const;
+    std::optional<vq::AutoResult> FAutoShown;
+    AutoStamp FAutoShownFor;
+    // Drawn over the view: the set-up's frame and ticks, and the known points.
+    QWidget* FAutoLayer = nullptr;
+    // The fields marked as not read, each with its text when marked: the mark holds while
+    // the text does. The colour's with the colour.
+    std::vector<std::pair<QLineEdit*, QString>> FMarkedFields;
+    std::optional<std::uint32_t> FMarkedColour;
+    // The undo steps the set-up made: the document before and after each, to know them
+    // again in the history.
+    struct AutoStep {
+        vq::Document before, after;
+    };
+    std::vector<AutoStep> FAutoSteps;
+    // Set before an undo or redo of such a step: the state to bring back after it.
+    std::optional<vq::Document> FAutoRestore;
+    int FAutoRestoreSteps = 0;
+    bool FLastKnownX = true;
+    bool FPickingBeforeStep = false;
 };
 
 // The created windows in start-up order; the first is the main window.

@@ -127,15 +127,24 @@ class OverlaySheet : public QWidget {
     std::function<void(QPainter&)> draw_;
 };
 
-// Shown over the window without waiting in a loop of its own: the set-up has let events
-// through while it read, so the window gives the person the choice as any other state it
-// is in, and done gets the answer.
-void ChooseInk(QWidget* parent, const std::vector<vq::InkColour>& inks, int chosen,
-               std::function<void(int)> done) {
+// The questions stand beside the window as its tool dialogs do, without a loop of their
+// own: the set-up has let events through while it read, and a question that waited in a
+// loop there would hold the command open under whatever came meanwhile. One of a kind is
+// out at a time; its answer goes to done.
+QDialog* Question(QWidget* parent, const char* name) {
+    for (QDialog* old :
+         parent->findChildren<QDialog*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+        old->close();
     auto* dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("AutoInkDialog"));
+    dialog->setObjectName(QString::fromLatin1(name));
     dialog->setWindowTitle(QString::fromUtf8(vq::msg::kAppTitle));
+    return dialog;
+}
+
+void ChooseInk(QWidget* parent, const std::vector<vq::InkColour>& inks, int chosen,
+               std::function<void(int)> done) {
+    QDialog* dialog = Question(parent, "AutoInkDialog");
     auto* v = new QVBoxLayout(dialog);
     v->addWidget(new QLabel(
         Text(vq::msg::Format(vq::msg::kAutoChooseInk, static_cast<long long>(inks.size()))),
@@ -166,35 +175,36 @@ void ChooseInk(QWidget* parent, const std::vector<vq::InkColour>& inks, int chos
     QObject::connect(dialog, &QDialog::finished, dialog, [list, done = std::move(done)](int r) {
         done(r == QDialog::Accepted ? list->currentRow() : -1);
     });
-    dialog->open();
+    dialog->show();
+    dialog->activateWindow();
 }
 
-bool AskKnownPoint(QWidget* parent, int x, int y, bool& xAxis, QString& value) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("KnownPointDialog"));
-    dialog.setWindowTitle(QString::fromUtf8(vq::msg::kAppTitle));
-    auto* form = new QFormLayout(&dialog);
-    form->addRow(new QLabel(Text(vq::msg::Format(vq::msg::kKnownAskValue, x, y)), &dialog));
+void AskKnownPoint(QWidget* parent, int x, int y, bool xAxis,
+                   std::function<void(bool, const QString&)> done) {
+    QDialog* dialog = Question(parent, "KnownPointDialog");
+    auto* form = new QFormLayout(dialog);
+    form->addRow(new QLabel(Text(vq::msg::Format(vq::msg::kKnownAskValue, x, y)), dialog));
     auto* axes = new QHBoxLayout;
-    auto* xButton = new QRadioButton(QString::fromUtf8(vq::msg::kKnownAxisX), &dialog);
-    auto* yButton = new QRadioButton(QString::fromUtf8(vq::msg::kKnownAxisY), &dialog);
+    auto* xButton = new QRadioButton(QString::fromUtf8(vq::msg::kKnownAxisX), dialog);
+    auto* yButton = new QRadioButton(QString::fromUtf8(vq::msg::kKnownAxisY), dialog);
     (xAxis ? xButton : yButton)->setChecked(true);
     axes->addWidget(xButton);
     axes->addWidget(yButton);
     form->addRow(axes);
-    auto* edit = new QLineEdit(&dialog);
+    auto* edit = new QLineEdit(dialog);
     edit->setObjectName(QStringLiteral("KnownPointValue"));
     form->addRow(QString::fromUtf8(vq::msg::kKnownValue), edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(vq::msg::kAnswerCancel));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     form->addRow(buttons);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [xButton, edit, done = std::move(done)] {
+        done(xButton->isChecked(), edit->text());
+    });
+    dialog->show();
+    dialog->activateWindow();
     edit->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return false;
-    xAxis = xButton->isChecked();
-    value = edit->text();
-    return true;
 }
 
 }  // namespace
@@ -344,15 +354,25 @@ void TForm1::AutoSetupClick() {
         ApplyAutoResult(result, result.colour);
         return;
     }
-    // The answer may come after the command has returned: it applies only to the window as
-    // it was read, and what came between wins.
-    const AutoStamp asked = AutoStampNow();
+    const int asked = AskingBegins();
     AutoHooks().chooseInk(this, result.colours, result.colour, [this, result, asked](int choice) {
         Guarded([&] {
-            if (Busy() || !(AutoStampNow() == asked)) return;
-            ApplyAutoResult(result, choice);
+            if (AnswerCounts(asked)) ApplyAutoResult(result, choice);
         });
     });
+}
+
+int TForm1::AskingBegins() {
+    FAsking = AutoStampNow();
+    return ++FAskedSerial;
+}
+
+bool TForm1::AnswerCounts(int asked) {
+    // An answer may come after the command that asked has returned: it counts for the
+    // newest question only, and only while the window is as it was when asked.
+    const bool counts = asked == FAskedSerial && FAsking && AutoStampNow() == *FAsking && !Busy();
+    if (asked == FAskedSerial) FAsking.reset();
+    return counts;
 }
 
 void TForm1::PushAutoUndo() {
@@ -367,7 +387,7 @@ void TForm1::RecordAutoStep() {
     if (FAutoSteps.size() > kMaxAutoSteps) FAutoSteps.erase(FAutoSteps.begin());
 }
 
-void TForm1::ApplyAutoResult(const vq::AutoResult& result, int colourChoice, bool known) {
+void TForm1::ApplyAutoResult(const vq::AutoResult& result, int colourChoice) {
     if (Busy()) return;
     SyncDocument();
     vq::Document next = FDoc;
@@ -379,7 +399,7 @@ void TForm1::ApplyAutoResult(const vq::AutoResult& result, int colourChoice, boo
         ShowDocumentSettings();
         RecordAutoStep();
     }
-    ShowAutoOutcome(result, known);
+    ShowAutoOutcome(result, false);
 }
 
 void TForm1::ShowAutoOutcome(const vq::AutoResult& result, bool known) {
@@ -478,6 +498,16 @@ void TForm1::FollowAutoState() {
         KnownPoints->setChecked(picking);
     }
     if (FAutoShown && !(AutoStampNow() == FAutoShownFor)) FAutoShown.reset();
+    // A question about a window that has changed since is withdrawn: its answer no longer
+    // counts at once, and it closes once the view is drawn (this may run while it is).
+    if (FAsking && !(AutoStampNow() == *FAsking)) {
+        FAsking.reset();
+        ++FAskedSerial;
+        for (const char* name : {"AutoInkDialog", "KnownPointDialog"})
+            for (QDialog* d :
+                 findChildren<QDialog*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+                QMetaObject::invokeMethod(d, &QWidget::close, Qt::QueuedConnection);
+    }
     // A colour chosen since it was marked is the person's.
     if (FMarkedColour && Shape1->brushColor() != *FMarkedColour) {
         Button1->setStyleSheet(QString());
@@ -675,11 +705,16 @@ void TForm1::KnownPointClickAt(int X, int Y) {
         const int down = std::min(std::abs(x - r.xmin), std::abs(x - r.xmax));
         if (across != down) xAxis = across < down;
     }
-    QString value;
-    if (!AutoHooks().knownPoint(this, x, y, xAxis, value)) return;
-    FLastKnownX = xAxis;
-    AddKnownPoint(
-        {xAxis, static_cast<double>(x), static_cast<double>(y), value.trimmed().toStdString()});
+    const int asked = AskingBegins();
+    AutoHooks().knownPoint(
+        this, x, y, xAxis, [this, x, y, asked](bool xAxis, const QString& value) {
+            Guarded([&] {
+                if (!AnswerCounts(asked) || FMode != ModeKnownPoint) return;
+                FLastKnownX = xAxis;
+                AddKnownPoint({xAxis, static_cast<double>(x), static_cast<double>(y),
+                               value.trimmed().toStdString()});
+            });
+        });
 }
 
 void TForm1::AddKnownPoint(const vq::KnownPoint& point) {

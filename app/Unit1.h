@@ -358,7 +358,7 @@ public:
     // The result into the document and the controls as one undo step (none when nothing
     // changes), with colourChoice (an index into result.colours, -1 to keep the colour);
     // then ShowAutoOutcome.
-    void ApplyAutoResult(const vq::AutoResult& result, int colourChoice, bool known = false);
+    void ApplyAutoResult(const vq::AutoResult& result, int colourChoice);
     // The fields not filled are marked with their reasons, the status bar says whether a
     // person needs to look, and the frame and ticks found are drawn over the view. known:
     // a calibration by known points, whose colour is the person's own.
@@ -383,9 +383,12 @@ public:
         std::function<void(QWidget* parent, const std::vector<vq::InkColour>& inks, int chosen,
                            std::function<void(int)> done)>
             chooseInk;
-        // The axis and the value of the point clicked at picture pixel (x, y); xAxis comes
-        // in with the axis last chosen. False when cancelled.
-        std::function<bool(QWidget* parent, int x, int y, bool& xAxis, QString& value)> knownPoint;
+        // The axis and the value of the point clicked at picture pixel (x, y), offered
+        // with xAxis: done is called with them, not at all when cancelled, and may be
+        // called after the question has returned.
+        std::function<void(QWidget* parent, int x, int y, bool xAxis,
+                           std::function<void(bool xAxis, const QString& value)> done)>
+            knownPoint;
     };
     static AutoQuestions& AutoHooks();
     static void ResetAutoHooks();
@@ -579,6 +582,10 @@ private:
     void ClearAutoMarks();
     void DrawAutoLayer(QPainter& p);
     void KnownPointClickAt(int X, int Y);
+    // A question goes out: its number. Whether its answer still counts (the newest
+    // question's, the window unchanged since); the question is then settled.
+    int AskingBegins();
+    bool AnswerCounts(int asked);
     void EndLongOperation();
     void DrawOverviewFrame();
     void ConnectRegionHandlers();
@@ -684,6 +691,9 @@ private:
     std::optional<vq::Document> FAutoRestore;
     int FAutoRestoreSteps = 0;
     bool FLastKnownX = true;
+    // The question out, with the state it was asked in, and the number of the newest.
+    std::optional<AutoStamp> FAsking;
+    int FAskedSerial = 0;
     bool FPickingBeforeStep = false;
 };
 

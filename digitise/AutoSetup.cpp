@@ -440,6 +440,15 @@ void Filled(AutoField& f, std::string text) {
 }
 
 // 7. The fields from the fits.
+// The value at an edge of the region: a kept label's own value when its tick lies within half
+// a pixel of the edge (the frame's corners are usually labelled: "0" reads better than
+// "-0.001" and is what the chart says), else the fit's.
+double EdgeValue(const AutoAxis& a, double edge) {
+    for (const AutoLabel& l : a.labels)
+        if (l.kept && l.value && std::abs(l.tick - edge) <= 0.5) return *l.value;
+    return a.fit->ValueAt(edge);
+}
+
 void FillFields(AutoResult& r) {
     const int xmin = r.region.left, xmax = r.region.right, ymin = r.region.top, ymax = r.region.bottom;
     const std::string notX = r.x.reason, notY = r.y.reason;
@@ -451,14 +460,14 @@ void FillFields(AutoResult& r) {
             const double m = f.breakValue;
             // The window's pieces meet at the split column with the middle value; each edge
             // value is where its piece's line reaches the region's side.
-            const double L = f.ValueAt(xmin), R = f.ValueAt(xmax);
+            const double L = EdgeValue(r.x, xmin), R = EdgeValue(r.x, xmax);
             const int d = DecimalsFor(std::abs(R - L));
             Filled(r.left, Fixed(L, d));
             Filled(r.right, Fixed(R, d));
             Filled(r.middle, Fixed(m, 0));
         } else {
             r.xlog = f.kind == AxisKind::Logarithmic;
-            const double L = f.ValueAt(xmin), R = f.ValueAt(xmax);
+            const double L = EdgeValue(r.x, xmin), R = EdgeValue(r.x, xmax);
             const int d = r.xlog ? DecimalsFor(std::min(std::abs(L), std::abs(R))) : DecimalsFor(std::abs(R - L));
             Filled(r.left, Fixed(L, d));
             Filled(r.right, Fixed(R, d));
@@ -471,7 +480,7 @@ void FillFields(AutoResult& r) {
     if (r.y.confident && r.y.fit) {
         const AxisFit& f = *r.y.fit;
         r.ylog = f.kind == AxisKind::Logarithmic;
-        const double B = f.ValueAt(ymax), T = f.ValueAt(ymin);
+        const double B = EdgeValue(r.y, ymax), T = EdgeValue(r.y, ymin);
         const int d = r.ylog ? DecimalsFor(std::min(std::abs(B), std::abs(T))) : DecimalsFor(std::abs(T - B));
         Filled(r.bottom, Fixed(B, d));
         Filled(r.top, Fixed(T, d));

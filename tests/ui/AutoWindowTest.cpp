@@ -99,12 +99,12 @@ class AutoWindow : public WindowTest {
                 if (InkAnswer == Ink::Red && RedIsh(inks[k].colour)) answer = static_cast<int>(k);
             done(answer);
         };
-        TForm1::AutoHooks().knownPoint = [](QWidget*, int, int, bool& xAxis, QString& value) {
-            if (Picks.empty()) return false;
-            xAxis = Picks.front().xAxis;
-            value = Picks.front().value;
+        TForm1::AutoHooks().knownPoint = [](QWidget*, int, int, bool,
+                                            std::function<void(bool, const QString&)> done) {
+            if (Picks.empty()) return;
+            const Pick pick = Picks.front();
             Picks.pop_front();
-            return true;
+            done(pick.xAxis, pick.value);
         };
     }
     void TearDown() override {

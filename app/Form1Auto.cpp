@@ -307,6 +307,9 @@ void TForm1::ConnectAutoHandlers() {
                 return false;
         }
     });
+    // Named so the window's destructor can take it away first: the window's own teardown
+    // sends events to the picture while the window is no longer a TForm1.
+    watch->setObjectName(QStringLiteral("AutoEventWatch"));
     MainImage->installEventFilter(watch);
     Shape1->installEventFilter(watch);
 }

@@ -180,6 +180,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
 }
 
 TForm1::~TForm1() {
+    delete findChild<QObject*>(QStringLiteral("AutoEventWatch"), Qt::FindDirectChildrenOnly);
     DisconnectRegionHandlers();
     FormDestroy();
     delete FHelpWindow;

@@ -73,7 +73,8 @@ std::vector<GreyStrip> Bands() {
             b.right = std::max(b.right, l.box.right), b.bottom = std::max(b.bottom, l.box.bottom);
         }
         b.left = std::max(0, b.left - 10), b.top = std::max(0, b.top - 10);
-        b.right = std::min(Chart().width(), b.right + 10), b.bottom = std::min(Chart().height(), b.bottom + 10);
+        b.right = std::min(Chart().width(), b.right + 10),
+        b.bottom = std::min(Chart().height(), b.bottom + 10);
         GreyStrip s;
         s.width = b.Width();
         s.height = b.Height();
@@ -155,8 +156,9 @@ int main(int argc, char** argv) {
     Medians reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.ms.count("AutoSetup") && reporter.ms.count("BareTesseract"))
-        std::printf("AutoSetup / BareTesseract = %.2f (goal <= 1.5); AutoSetup %.0f ms (goal <= 1000)\n",
-                    reporter.ms["AutoSetup"] / reporter.ms["BareTesseract"], reporter.ms["AutoSetup"]);
+        std::printf(
+            "AutoSetup / BareTesseract = %.2f (goal <= 1.5); AutoSetup %.0f ms (goal <= 1000)\n",
+            reporter.ms["AutoSetup"] / reporter.ms["BareTesseract"], reporter.ms["AutoSetup"]);
     benchmark::Shutdown();
     return 0;
 }

@@ -401,7 +401,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     o.scanOptions = !firstScanOnly.empty();
     if (o.autoReport && !o.autoSetup) Fail("--auto-report は --auto と一緒に使います");
     // A project's picture was set up when it was made.
-    if (o.autoSetup && project) Fail("--auto はプロジェクトファイルには使えません (画像を指定します)");
+    if (o.autoSetup && project)
+        Fail("--auto はプロジェクトファイルには使えません (画像を指定します)");
     if (!o.scan && o.scanOptions && !o.templatePath && !project && !o.autoSetup)
         Fail(firstScanOnly + " は --scan と一緒に使います");
     if (o.templatePath && project)
@@ -474,7 +475,8 @@ std::string FullUsage() {
            "  --binarise T                      閾値 T (0..255) で２値化\n"
            "\n"
            "自動設定 (補正の後に行う):\n"
-           "  --auto                  グラフの枠をスキャン範囲にし、目盛りの数値を読み取って軸の値\n"
+           "  --auto                  "
+           "グラフの枠をスキャン範囲にし、目盛りの数値を読み取って軸の値\n"
            "                          (IRスペクトルモードの中間値と分割位置、対数軸も) を決め、\n"
            "                          グラフの色を選んでスキャンする。コマンドラインのスキャンの\n"
            "                          指定が優先 (--scan の範囲には読み取った軸を当てはめる)。\n"
@@ -482,11 +484,13 @@ std::string FullUsage() {
            "  --auto-level            --auto の前に、傾いたグラフを水平に補正する (補正の手順と\n"
            "                          してプロジェクトにも残る)\n"
            "  --auto-report OUT.json  見つけたもの (枠、傾き、軸ごとの種類、目盛りごとの位置・\n"
-           "                          読んだ文字・値・採否、端の値、確かさ、色の候補) を JSON で保存\n"
+           "                          読んだ文字・値・採否、端の値、確かさ、色の候補) を JSON "
+           "で保存\n"
            "  確かに読み取れない項目があれば、自動設定の報告のほかは何も書き出さず、その項目を\n"
            "  示して終了コード 3 で終わります。\n"
            "\n"
-           "スキャン (補正の後に行う。--scan、--auto、--template かプロジェクトの INPUT と一緒に):\n"
+           "スキャン (補正の後に行う。--scan、--auto、--template かプロジェクトの INPUT "
+           "と一緒に):\n"
            "  --scan L,T,R,B          スキャン範囲の2つの角 (画像の座標、順序は問わない)\n"
            "  --divisions N           分割数 (既定 500、10..5000 に収める)\n"
            "  --tolerance T           色調誤差 (0 以上の整数、既定 100、442 以上はどの色も一致)\n"

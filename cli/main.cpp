@@ -51,7 +51,7 @@ public:
 
 // The automatic set-up could not read a field the run needs: exit status 3.
 class NeedsAPerson : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -297,7 +297,8 @@ void WriteReport(const Options& o, const AutoResult& r) {
 // the found fields (or, with a template, the template's set-up carried onto the found frame)
 // written into the document, and the command line's options over them. A field that neither
 // the set-up read with confidence nor an option gave stops the run with status 3.
-void AutoRun(const Options& o, Document& doc, Image& work, const Project* tmpl, Progress& progress) {
+void AutoRun(const Options& o, Document& doc, Image& work, const Project* tmpl,
+             Progress& progress) {
     std::unique_ptr<TextReader> reader = MakeTesseractReader();
     AutoOptions options;
     options.level = o.autoLevel;
@@ -310,20 +311,26 @@ void AutoRun(const Options& o, Document& doc, Image& work, const Project* tmpl, 
     std::string missing;
     if (tmpl) {
         if (r.levelling) doc.corrections.push_back(*r.levelling);
-        const TemplateMapping m = MapTemplate(tmpl->document, FindFrame(tmpl->corrected), r.frame, doc);
+        const TemplateMapping m =
+            MapTemplate(tmpl->document, FindFrame(tmpl->corrected), r.frame, doc);
         r.templateResidual = m.residual;
-        if (!m.ok) missing = msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldTemplate), m.reason);
+        if (!m.ok)
+            missing =
+                msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldTemplate), m.reason);
     } else {
         ApplyAutoSetup(doc, r, r.colour);
         const bool needMiddle = o.ir ? o.ir->on : r.ir;
         const std::pair<bool, const AutoField*> fields[] = {
-            {o.left.has_value(), &r.left},     {o.right.has_value(), &r.right},
-            {o.bottom.has_value(), &r.bottom}, {o.top.has_value(), &r.top},
+            {o.left.has_value(), &r.left},
+            {o.right.has_value(), &r.right},
+            {o.bottom.has_value(), &r.bottom},
+            {o.top.has_value(), &r.top},
             {!needMiddle || o.ir.has_value(), &r.middle}};
         for (const auto& [given, field] : fields)
             if (!given && !field->filled && missing.empty()) missing = field->reason;
         if (missing.empty() && !o.colour && r.colour < 0)
-            missing = msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour), r.colourReason);
+            missing = msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour),
+                                  r.colourReason);
     }
     WriteReport(o, r);
     if (!missing.empty()) throw NeedsAPerson(msg::Format(msg::kAutoNeedsPerson, missing));

@@ -299,7 +299,8 @@ inline constexpr const char* kKnownIrTooFew =
     "IRスペクトルモードには中間値の点を含めて 3 個以上の点が必要です";
 inline constexpr const char* kKnownBadValue = "既知の点の値 '%s' は数値ではありません";
 inline constexpr const char* kKnownDisagree = "既知の点の位置と値が %s ピクセル合いません";
-inline constexpr const char* kKnownLogNotPositive = "対数軸の既知の点の値は正の数でなければなりません";
+inline constexpr const char* kKnownLogNotPositive =
+    "対数軸の既知の点の値は正の数でなければなりません";
 inline constexpr const char* kKnownSamePlace = "既知の点が同じ位置か同じ値です";
 // A template carried onto another picture's frame.
 inline constexpr const char* kAutoTemplateNoFrame = "雛形の画像にグラフの枠が見つかりません";

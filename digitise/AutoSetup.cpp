@@ -1,16 +1,15 @@
 #include "digitise/AutoSetup.h"
 
-#include "digitise/AxisLabels.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "common/Messages.h"
 #include "common/Numbers.h"
+#include "digitise/AxisLabels.h"
 #include "imaging/Luma.h"
 
 namespace vq {
@@ -27,10 +26,14 @@ bool Horizontal(Side s) { return s == Side::Top || s == Side::Bottom; }
 
 const FoundAxisLine& LineOf(const FoundFrame& f, Side s) {
     switch (s) {
-        case Side::Left: return f.left;
-        case Side::Right: return f.right;
-        case Side::Top: return f.top;
-        case Side::Bottom: return f.bottom;
+        case Side::Left:
+            return f.left;
+        case Side::Right:
+            return f.right;
+        case Side::Top:
+            return f.top;
+        case Side::Bottom:
+            return f.bottom;
     }
     return f.left;
 }
@@ -109,14 +112,17 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
         zone = {dir > 0 ? start : start - depth, c0, dir > 0 ? start + depth : start + 1, c1};
     const InkPatch patch = CleanInk(ink.Picture(), zone, ink.Threshold());
     if (patch.on.empty()) return {};
-    std::vector<bool> nearTick(static_cast<std::size_t>(std::max(0, Horizontal(side) ? patch.box.Width() : patch.box.Height())), false);
+    std::vector<bool> nearTick(static_cast<std::size_t>(std::max(
+                                   0, Horizontal(side) ? patch.box.Width() : patch.box.Height())),
+                               false);
     const int along0 = Horizontal(side) ? patch.box.left : patch.box.top;
     // Under or over an X axis only: beside a Y axis a label's minus sign lies on its tick's
     // row, and the band must keep it.
     for (const FoundTick& t : Horizontal(side) ? line.ticks : std::vector<FoundTick>{})
         for (int d = -2; d <= 2; ++d) {
             const long long at = std::llround(t.position) + d - along0;
-            if (at >= 0 && at < static_cast<long long>(nearTick.size())) nearTick[static_cast<std::size_t>(at)] = true;
+            if (at >= 0 && at < static_cast<long long>(nearTick.size()))
+                nearTick[static_cast<std::size_t>(at)] = true;
         }
     // A line with a pixel or two of ink is a scan's dust, not text.
     auto lineHasInk = [&](int k) {
@@ -165,8 +171,9 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
         for (int a = p0; a < p1 && places < 8; ++a)
             for (int j = 0; j < firstRun; ++j) {
                 const int line = k + dir * j;
-                const bool inside = Horizontal(side) ? line >= patch.box.top && line < patch.box.bottom
-                                                     : line >= patch.box.left && line < patch.box.right;
+                const bool inside = Horizontal(side)
+                                        ? line >= patch.box.top && line < patch.box.bottom
+                                        : line >= patch.box.left && line < patch.box.right;
                 if (inside && !nearTick[static_cast<std::size_t>(a - p0)] &&
                     (Horizontal(side) ? patch.At(a, line) : patch.At(line, a))) {
                     ++places;
@@ -235,7 +242,8 @@ double MedianSpacing(const std::vector<double>& p) {
 // misread so still has to agree with the fit.
 std::optional<TickValue> ReadNumber(const std::string& text) {
     if (auto v = ParseTickLabel(text)) return v;
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     std::string mended = text;
     for (char& c : mended) {
         if (c == 'l' || c == 'I' || c == '|') c = '1';
@@ -270,7 +278,9 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
     std::vector<double> all = out.ticks;
     all.insert(all.end(), major.begin(), major.end());
     std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1; }), all.end());
+    all.erase(
+        std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1; }),
+        all.end());
     for (const ReadLabel& r : read) {
         AutoLabel l;
         l.text = r.text;
@@ -302,7 +312,8 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
                 out.scale = s;
             } else if (!past && l.value) {
                 // A label whose tick was not found: the others carry the fit.
-            } else if (std::any_of(r.text.begin(), r.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            } else if (std::any_of(r.text.begin(), r.text.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; })) {
                 out.unreadEnd = true;
             }
             continue;
@@ -315,7 +326,8 @@ Paired Pair(const std::vector<ReadLabel>& read, const FoundAxisLine& line, bool 
     std::vector<bool> shared(out.labels.size(), false);
     for (std::size_t i = 0; i < out.labels.size(); ++i)
         for (std::size_t j = 0; j < out.labels.size(); ++j)
-            if (i != j && out.labels[i].tick == out.labels[j].tick && out.labels[i].value && out.labels[j].value)
+            if (i != j && out.labels[i].tick == out.labels[j].tick && out.labels[i].value &&
+                out.labels[j].value)
                 shared[i] = true;
     for (std::size_t i = 0; i < out.labels.size(); ++i)
         if (shared[i]) out.labels[i].value.reset(), ++out.shared;
@@ -340,8 +352,9 @@ std::string AxisName(bool x) { return x ? "X" : "Y"; }
 
 // 5. One axis: the bands beside the sides given, read and paired; the side whose labels fit
 // best is taken.
-AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, const FoundFrame& frame,
-                  std::initializer_list<Side> sides, bool x, const std::function<void(int)>& step) {
+AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink,
+                  const FoundFrame& frame, std::initializer_list<Side> sides, bool x,
+                  const std::function<void(int)>& step) {
     AutoAxis best;
     best.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x), msg::kAutoNoLabels);
     int bestKept = -1;
@@ -354,8 +367,9 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         if (step) step(0);
         if (band.Empty()) continue;
         std::vector<ReadLabel> read;
-        for (BandLabel& l : ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},
-                                           Horizontal(side), ink.Threshold()))
+        for (BandLabel& l :
+             ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},
+                            Horizontal(side), ink.Threshold()))
             read.push_back({std::move(l.text), l.box, l.anchor});
         const double lo = x ? frame.left.position : frame.top.position;
         const double hi = x ? frame.right.position : frame.bottom.position;
@@ -370,7 +384,8 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
             const AutoLabel& l = a.labels[i];
             if (!l.value) continue;
             const auto v = ReadNumber(l.text);
-            lt.push_back({l.tick, l.value.value() * a.scale.factor + a.scale.offset, v && v->power});
+            lt.push_back(
+                {l.tick, l.value.value() * a.scale.factor + a.scale.offset, v && v->power});
             index.push_back(static_cast<int>(i));
         }
         for (std::size_t i = 0; i < lt.size(); ++i) a.labels[index[i]].value = lt[i].value;
@@ -380,7 +395,8 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
             a.found = true;
             a.kind = a.fit->kind;
             for (std::size_t i = 0; i < lt.size(); ++i)
-                if (i < a.fit->kept.size() && a.fit->kept[i]) a.labels[index[i]].kept = true, ++kept;
+                if (i < a.fit->kept.size() && a.fit->kept[i])
+                    a.labels[index[i]].kept = true, ++kept;
             a.confident = a.fit->confident;
             // Checks beyond the fit, each leaving the axis to a person rather than risk a
             // value written wrong with confidence:
@@ -411,10 +427,10 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink, c
         } else {
             const char* why = lt.empty() ? msg::kAutoNoLabels : nullptr;
             a.reason = msg::Format(msg::kAutoAxisNotRead, AxisName(x),
-                                   why ? std::string(why)
-                                       : lt.size() < 2 ? msg::Format(msg::kAutoTooFewLabels,
-                                                                     static_cast<long long>(lt.size()))
-                                                       : std::string(msg::kAutoLabelsDisagree));
+                                   why             ? std::string(why)
+                                   : lt.size() < 2 ? msg::Format(msg::kAutoTooFewLabels,
+                                                                 static_cast<long long>(lt.size()))
+                                                   : std::string(msg::kAutoLabelsDisagree));
         }
         // A confident side beats one that is not; then the side with more labels kept.
         const int score = kept + (a.confident ? 1000 : 0);
@@ -450,7 +466,8 @@ double EdgeValue(const AutoAxis& a, double edge) {
 }
 
 void FillFields(AutoResult& r) {
-    const int xmin = r.region.left, xmax = r.region.right, ymin = r.region.top, ymax = r.region.bottom;
+    const int xmin = r.region.left, xmax = r.region.right, ymin = r.region.top,
+              ymax = r.region.bottom;
     const std::string notX = r.x.reason, notY = r.y.reason;
     if (r.x.confident && r.x.fit) {
         const AxisFit& f = *r.x.fit;
@@ -468,7 +485,8 @@ void FillFields(AutoResult& r) {
         } else {
             r.xlog = f.kind == AxisKind::Logarithmic;
             const double L = EdgeValue(r.x, xmin), R = EdgeValue(r.x, xmax);
-            const int d = r.xlog ? DecimalsFor(std::min(std::abs(L), std::abs(R))) : DecimalsFor(std::abs(R - L));
+            const int d = r.xlog ? DecimalsFor(std::min(std::abs(L), std::abs(R)))
+                                 : DecimalsFor(std::abs(R - L));
             Filled(r.left, Fixed(L, d));
             Filled(r.right, Fixed(R, d));
         }
@@ -481,7 +499,8 @@ void FillFields(AutoResult& r) {
         const AxisFit& f = *r.y.fit;
         r.ylog = f.kind == AxisKind::Logarithmic;
         const double B = EdgeValue(r.y, ymax), T = EdgeValue(r.y, ymin);
-        const int d = r.ylog ? DecimalsFor(std::min(std::abs(B), std::abs(T))) : DecimalsFor(std::abs(T - B));
+        const int d =
+            r.ylog ? DecimalsFor(std::min(std::abs(B), std::abs(T))) : DecimalsFor(std::abs(T - B));
         Filled(r.bottom, Fixed(B, d));
         Filled(r.top, Fixed(T, d));
     } else {
@@ -492,9 +511,12 @@ void FillFields(AutoResult& r) {
 
 std::string FrameProblemText(FoundFrame::Problem p) {
     switch (p) {
-        case FoundFrame::Problem::EmptyPicture: return msg::kAutoNoPicture;
-        case FoundFrame::Problem::NoInk: return msg::kAutoNoInk;
-        default: return msg::kAutoNoFrame;
+        case FoundFrame::Problem::EmptyPicture:
+            return msg::kAutoNoPicture;
+        case FoundFrame::Problem::NoInk:
+            return msg::kAutoNoInk;
+        default:
+            return msg::kAutoNoFrame;
     }
 }
 
@@ -503,7 +525,8 @@ std::string FrameProblemText(FoundFrame::Problem p) {
 // column inside the frame that is off the paper over three fifths of its length.
 FoundFrame WithLightRulings(const Image& picture, const FoundFrame& frame, const Corners& region) {
     FoundFrame f = frame;
-    const int x0 = region.left + 3, x1 = region.right - 3, y0 = region.top + 3, y1 = region.bottom - 3;
+    const int x0 = region.left + 3, x1 = region.right - 3, y0 = region.top + 3,
+              y1 = region.bottom - 3;
     if (x1 - x0 < 10 || y1 - y0 < 10) return f;
     const int w = x1 - x0, h = y1 - y0;
     // The paper: the median luma of a sparse sample of the inside.
@@ -537,7 +560,8 @@ void DropRulings(const Image& picture, const Corners& frame, std::vector<InkColo
     const int w = x1 - x0, h = y1 - y0;
     std::vector<int> rows(h), cols(w);
     for (std::size_t i = 0; i < inks.size() && i < 4;) {
-        const int R = ColourRed(inks[i].colour), G = ColourGreen(inks[i].colour), B = ColourBlue(inks[i].colour);
+        const int R = ColourRed(inks[i].colour), G = ColourGreen(inks[i].colour),
+                  B = ColourBlue(inks[i].colour);
         std::fill(rows.begin(), rows.end(), 0);
         std::fill(cols.begin(), cols.end(), 0);
         long long n = 0;
@@ -563,7 +587,8 @@ void DropRulings(const Image& picture, const Corners& frame, std::vector<InkColo
 
 // A slant that moves the frame's far end by more than a pixel spoils the fit.
 bool TooSlanted(const FoundFrame& f) {
-    const double span = std::max(f.right.position - f.left.position, f.bottom.position - f.top.position);
+    const double span =
+        std::max(f.right.position - f.left.position, f.bottom.position - f.top.position);
     return std::abs(std::tan(f.tiltDegrees * kPi / 180)) * span > 1.0;
 }
 
@@ -575,7 +600,9 @@ std::string AutoResult::NeedsAPerson() const {
     for (const AutoField* f : {&left, &right, &bottom, &top})
         if (!f->filled) return f->reason;
     if (ir && !middle.filled) return middle.reason;
-    if (colour < 0) return msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour), colourReason);
+    if (colour < 0)
+        return msg::Format(msg::kAutoFieldNotRead, std::string(msg::kAutoFieldColour),
+                           colourReason);
     return "";
 }
 
@@ -623,7 +650,8 @@ AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions&
     // 6. The colour, with the labels' boxes set aside.
     std::vector<InkRect> aside;
     for (const AutoAxis* a : {&r.x, &r.y})
-        for (const AutoLabel& l : a->labels) aside.push_back({l.box.left, l.box.top, l.box.right, l.box.bottom});
+        for (const AutoLabel& l : a->labels)
+            aside.push_back({l.box.left, l.box.top, l.box.right, l.box.bottom});
     r.colours = FindInkColours(*picture, WithLightRulings(*picture, r.frame, r.region), aside);
     DropRulings(*picture, r.region, r.colours);
     r.colour = WidestInk(r.colours);
@@ -654,14 +682,15 @@ TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tf, const Fo
         m.reason = FrameProblemText(f.problem);
         return m;
     }
-    const double tw = tf.right.position - tf.left.position, th = tf.bottom.position - tf.top.position;
+    const double tw = tf.right.position - tf.left.position,
+                 th = tf.bottom.position - tf.top.position;
     const double sx = (f.right.position - f.left.position) / tw;
     const double sy = (f.bottom.position - f.top.position) / th;
     auto mx = [&](double x) { return f.left.position + (x - tf.left.position) * sx; };
     auto my = [&](double y) { return f.top.position + (y - tf.top.position) * sy; };
     auto round = [](double v) { return static_cast<int>(std::lround(v)); };
-    doc.region = {round(mx(tmpl.region.left)), round(my(tmpl.region.top)), round(mx(tmpl.region.right)),
-                  round(my(tmpl.region.bottom))};
+    doc.region = {round(mx(tmpl.region.left)), round(my(tmpl.region.top)),
+                  round(mx(tmpl.region.right)), round(my(tmpl.region.bottom))};
     doc.part = {};
     doc.calibration = tmpl.calibration;
     doc.calibration.split = round(mx(tmpl.calibration.split));
@@ -673,7 +702,8 @@ TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tf, const Fo
         if (from.ticks.empty() || to.ticks.empty()) return;
         for (const FoundTick& t : from.ticks) {
             double nearest = std::numeric_limits<double>::infinity();
-            for (const FoundTick& u : to.ticks) nearest = std::min(nearest, std::abs(map(t.position) - u.position));
+            for (const FoundTick& u : to.ticks)
+                nearest = std::min(nearest, std::abs(map(t.position) - u.position));
             worst = std::max(worst, nearest);
         }
     };
@@ -684,7 +714,8 @@ TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tf, const Fo
     if (worst >= 0) m.residual = worst;
     m.ok = worst >= 0 && worst <= tolerance;
     if (!m.ok)
-        m.reason = msg::Format(msg::kAutoTemplateResidual, worst >= 0 ? Fixed(worst, 1) : std::string("?"));
+        m.reason = msg::Format(msg::kAutoTemplateResidual,
+                               worst >= 0 ? Fixed(worst, 1) : std::string("?"));
     return m;
 }
 
@@ -711,7 +742,8 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         a.ticks.push_back(pos);
     }
     const bool ir = x && c.ir;
-    if (ticks.size() < 2) return fail(msg::Format(msg::kKnownTooFew, static_cast<long long>(ticks.size())));
+    if (ticks.size() < 2)
+        return fail(msg::Format(msg::kKnownTooFew, static_cast<long long>(ticks.size())));
     if (ir && ticks.size() < 3) return fail(msg::kKnownIrTooFew);
     const bool log = x ? c.xlog && !c.ir : c.ylog;
     AxisFit f;
@@ -719,7 +751,8 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         // Straight through both: the boxes give the kind.
         const LabelledTick &p = ticks[0], &q = ticks[1];
         if (log && !(p.value > 0 && q.value > 0)) return fail(msg::kKnownLogNotPositive);
-        const double u = log ? std::log10(p.value) : p.value, w = log ? std::log10(q.value) : q.value;
+        const double u = log ? std::log10(p.value) : p.value,
+                     w = log ? std::log10(q.value) : q.value;
         if (p.position == q.position || u == w) return fail(msg::kKnownSamePlace);
         f.kind = log ? AxisKind::Logarithmic : AxisKind::Linear;
         f.b = (w - u) / (q.position - p.position);
@@ -732,10 +765,13 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         // one between the others), each through the points on its side.
         const std::optional<double> middle = TryStrToFloat(c.middle);
         std::vector<LabelledTick> sorted = ticks;
-        std::sort(sorted.begin(), sorted.end(), [](const auto& p, const auto& q) { return p.position < q.position; });
-        auto b = std::find_if(sorted.begin(), sorted.end(), [&](const LabelledTick& t) { return middle && t.value == *middle; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& p, const auto& q) { return p.position < q.position; });
+        auto b = std::find_if(sorted.begin(), sorted.end(),
+                              [&](const LabelledTick& t) { return middle && t.value == *middle; });
         if (b == sorted.end() && sorted.size() == 3) b = sorted.begin() + 1;
-        if (b == sorted.end() || b == sorted.begin() || b + 1 == sorted.end()) return fail(msg::kKnownIrTooFew);
+        if (b == sorted.end() || b == sorted.begin() || b + 1 == sorted.end())
+            return fail(msg::kKnownIrTooFew);
         auto slope = [&](auto from, auto to) {
             double num = 0, den = 0;
             for (auto t = from; t != to; ++t) {
@@ -747,7 +783,8 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         f.kind = AxisKind::TwoPiece;
         f.b = slope(sorted.begin(), b);
         f.b2 = slope(b + 1, sorted.end());
-        if (!std::isfinite(f.b) || !std::isfinite(f.b2) || f.b == 0 || f.b2 == 0) return fail(msg::kKnownSamePlace);
+        if (!std::isfinite(f.b) || !std::isfinite(f.b2) || f.b == 0 || f.b2 == 0)
+            return fail(msg::kKnownSamePlace);
         f.a = b->value - f.b * b->position;
         f.a2 = b->value - f.b2 * b->position;
         f.breakPosition = b->position;
@@ -757,7 +794,8 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         double worst = 0;
         for (const LabelledTick& t : ticks) {
             const double slopeHere = t.position < b->position ? f.b : f.b2;
-            worst = std::max(worst, std::abs((t.value - b->value) / slopeHere + b->position - t.position));
+            worst = std::max(worst,
+                             std::abs((t.value - b->value) / slopeHere + b->position - t.position));
         }
         f.residual = worst;
         if (worst > 2.0) return fail(msg::Format(msg::kKnownDisagree, Fixed(worst, 1)));
@@ -769,8 +807,10 @@ AutoAxis KnownAxis(const std::vector<std::pair<double, std::string>>& points, bo
         f = *fit;
         if (f.agreeing < static_cast<int>(ticks.size()) || f.residual > 2.0) {
             double worst = 0;
-            for (const LabelledTick& t : ticks) worst = std::max(worst, std::abs(f.PositionOf(t.value) - t.position));
-            return fail(msg::Format(msg::kKnownDisagree, Fixed(std::isfinite(worst) ? worst : 0, 1)));
+            for (const LabelledTick& t : ticks)
+                worst = std::max(worst, std::abs(f.PositionOf(t.value) - t.position));
+            return fail(
+                msg::Format(msg::kKnownDisagree, Fixed(std::isfinite(worst) ? worst : 0, 1)));
         }
         f.confident = true;
     }
@@ -791,7 +831,8 @@ AutoResult CalibrateFromKnownPoints(const Document& doc) {
     const ScanRegion n = doc.region.Normalised();
     r.region = {n.xmin, n.ymin, n.xmax, n.ymax};
     std::vector<std::pair<double, std::string>> xs, ys;
-    for (const KnownPoint& p : doc.knownPoints) (p.xAxis ? xs : ys).emplace_back(p.xAxis ? p.x : p.y, p.value);
+    for (const KnownPoint& p : doc.knownPoints)
+        (p.xAxis ? xs : ys).emplace_back(p.xAxis ? p.x : p.y, p.value);
     r.x = KnownAxis(xs, true, doc.calibration);
     r.y = KnownAxis(ys, false, doc.calibration);
     FillFields(r);
@@ -834,8 +875,10 @@ std::string AutoReportJson(const AutoResult& r) {
         frame["right"] = r.region.right;
         frame["bottom"] = r.region.bottom;
         json sides = json::object();
-        for (auto [name, line] : {std::pair{"left", &r.frame.left}, {"right", &r.frame.right},
-                                  {"top", &r.frame.top}, {"bottom", &r.frame.bottom}})
+        for (auto [name, line] : {std::pair{"left", &r.frame.left},
+                                  {"right", &r.frame.right},
+                                  {"top", &r.frame.top},
+                                  {"bottom", &r.frame.bottom}})
             sides[name] = line->drawn;
         frame["drawn"] = sides;
     }
@@ -857,7 +900,8 @@ std::string AutoReportJson(const AutoResult& r) {
                 o["breakValue"] = number(a.fit->breakValue);
             }
         }
-        if (a.scale.factor != 1 || a.scale.offset != 0) o["scale"] = {{"factor", a.scale.factor}, {"offset", a.scale.offset}};
+        if (a.scale.factor != 1 || a.scale.offset != 0)
+            o["scale"] = {{"factor", a.scale.factor}, {"offset", a.scale.offset}};
         o["ticks"] = a.ticks;
         json labels = json::array();
         for (const AutoLabel& l : a.labels)
@@ -872,8 +916,11 @@ std::string AutoReportJson(const AutoResult& r) {
     j["x"] = axis(r.x);
     j["y"] = axis(r.y);
     json fields;
-    for (auto [name, f] : {std::pair{"left", &r.left}, {"middle", &r.middle}, {"right", &r.right},
-                           {"bottom", &r.bottom}, {"top", &r.top}}) {
+    for (auto [name, f] : {std::pair{"left", &r.left},
+                           {"middle", &r.middle},
+                           {"right", &r.right},
+                           {"bottom", &r.bottom},
+                           {"top", &r.top}}) {
         if (std::string(name) == "middle" && !r.ir) continue;
         json o;
         o["filled"] = f->filled;

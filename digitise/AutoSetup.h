@@ -37,22 +37,22 @@ namespace vq {
 
 // A tick label as read and what became of it.
 struct AutoLabel {
-    std::string text;     // as read
-    TextBox box;          // in the picture's pixels
-    double tick = 0;      // the tick it was paired with (a column for X, a row for Y)
+    std::string text;             // as read
+    TextBox box;                  // in the picture's pixels
+    double tick = 0;              // the tick it was paired with (a column for X, a row for Y)
     std::optional<double> value;  // none when the text is not a number
-    bool kept = false;    // agreed with the axis's fit
+    bool kept = false;            // agreed with the axis's fit
 };
 
 struct AutoAxis {
-    bool found = false;             // labels were read and fitted
+    bool found = false;  // labels were read and fitted
     AxisKind kind = AxisKind::Linear;
     std::vector<double> ticks;      // every tick found on the side read
     std::vector<AutoLabel> labels;  // every label read beside it
     AxisScale scale;                // a multiplier or offset read at its end
     std::optional<AxisFit> fit;
     bool confident = false;
-    std::string reason;             // why not confident, in the program's words
+    std::string reason;  // why not confident, in the program's words
 };
 
 // One field of the calibration as the set-up left it.
@@ -122,9 +122,9 @@ TemplateMapping MapTemplate(const Document& tmpl, const FoundFrame& tmplFrame,
 AutoResult CalibrateFromKnownPoints(const Document& doc);
 
 // The filled fields, the region (when a frame was found), the IR mode and split, the log boxes
-// and the chosen colour written into the document; the fields not filled are left as they are. The levelling step,
-// when one was made, is added to the document's corrections (the caller applies it to its
-// picture). The found frame and ticks are kept in the document for later templates.
+// and the chosen colour written into the document; the fields not filled are left as they are. The
+// levelling step, when one was made, is added to the document's corrections (the caller applies it
+// to its picture). The found frame and ticks are kept in the document for later templates.
 void ApplyAutoSetup(Document& doc, const AutoResult& result, int colourChoice);
 
 // What was found, as the batch tool's report: frame, tilt, per axis the kind, every tick

@@ -31,7 +31,7 @@ namespace vq {
 struct LabelledTick {
     double position = 0;  // pixels along the axis: a column for X, a row for Y
     double value = 0;
-    bool power = false;   // the label was written as a power of ten
+    bool power = false;  // the label was written as a power of ten
 };
 
 enum class AxisKind { Linear, Logarithmic, TwoPiece };
@@ -43,10 +43,10 @@ struct AxisFit {
     double a = 0, b = 0, a2 = 0, b2 = 0;
     double breakPosition = 0;  // two-piece: the labelled tick the pieces meet at
     double breakValue = 0;
-    std::vector<bool> kept;    // per tick given, whether it agreed with the fit
+    std::vector<bool> kept;  // per tick given, whether it agreed with the fit
     int agreeing = 0;
-    double residual = 0;       // pixels, step 4
-    bool confident = false;    // step 5
+    double residual = 0;     // pixels, step 4
+    bool confident = false;  // step 5
 
     // The value at position p and the position of a value (NaN where there is none).
     double ValueAt(double p) const;

@@ -139,7 +139,7 @@ struct Mask {
 // One label's piece: its box in the picture, and how it is read.
 struct Piece {
     TextBox box;
-    int quarter = 0;  // 0 upright, 90 counter-clockwise, -90 clockwise, or ±45
+    int quarter = 0;         // 0 upright, 90 counter-clockwise, -90 clockwise, or ±45
     std::vector<bool> keep;  // pixels of the box read (empty: all)
     std::string text;
     float confidence = 0;   // the reader's, the lowest of its words
@@ -178,7 +178,8 @@ std::optional<std::vector<bool>> RaisedPart(const Mask& m, const TextBox& b, con
                         const int nx = qx + dx, ny = qy + dy;
                         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                         const std::size_t nk = static_cast<std::size_t>(ny) * w + nx;
-                        if (label[nk] >= 0 || !m.At(b.left - band.left + nx, b.top - band.top + ny)) continue;
+                        if (label[nk] >= 0 || !m.At(b.left - band.left + nx, b.top - band.top + ny))
+                            continue;
                         label[nk] = id;
                         stack.push_back(static_cast<int>(nk));
                     }
@@ -192,7 +193,8 @@ std::optional<std::vector<bool>> RaisedPart(const Mask& m, const TextBox& b, con
     int foot = 0;
     for (const Comp& c : comps)
         if ((c.bottom - c.top) * 10 >= tall * 6) foot = std::max(foot, c.bottom);
-    std::sort(comps.begin(), comps.end(), [](const Comp& a, const Comp& c) { return a.left < c.left; });
+    std::sort(comps.begin(), comps.end(),
+              [](const Comp& a, const Comp& c) { return a.left < c.left; });
     // Raised: the foot clearly above the line's, the part clearly smaller than the tallest.
     auto raised = [&](const Comp& c) {
         return c.bottom <= foot - tall * 3 / 10 && (c.bottom - c.top) * 4 <= tall * 3;
@@ -204,7 +206,8 @@ std::optional<std::vector<bool>> RaisedPart(const Mask& m, const TextBox& b, con
     }
     // A trailing run after at least one full-height part: "10" then "-3".
     bool fullBefore = false;
-    for (std::size_t i = 0; i < first; ++i) fullBefore |= (comps[i].bottom - comps[i].top) * 10 >= tall * 6;
+    for (std::size_t i = 0; i < first; ++i)
+        fullBefore |= (comps[i].bottom - comps[i].top) * 10 >= tall * 6;
     if (first == comps.size() || !fullBefore) return std::nullopt;
     // The raised part must not overlap the base's columns much: a tall glyph's dot or
     // accent is not an exponent.
@@ -237,7 +240,8 @@ InkPatch CleanInk(const Image& picture, const TextBox& boxIn, int inkBelow) {
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = picture.row(b.top + y) + 3 * static_cast<std::size_t>(b.left);
         for (int x = 0; x < w; ++x)
-            on[static_cast<std::size_t>(y) * w + x] = PixelLuma(row[3 * x + 2], row[3 * x + 1], row[3 * x]) < inkBelow;
+            on[static_cast<std::size_t>(y) * w + x] =
+                PixelLuma(row[3 * x + 2], row[3 * x + 1], row[3 * x]) < inkBelow;
     }
     std::vector<int> seen(on.size(), 0);
     std::vector<int> stack, part;
@@ -258,7 +262,8 @@ InkPatch CleanInk(const Image& picture, const TextBox& boxIn, int inkBelow) {
                 stack.pop_back();
                 part.push_back(q);
                 const int qx = q % w, qy = q / w;
-                x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+                x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy),
+                y1 = std::max(y1, qy);
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = qx + dx, ny = qy + dy;
@@ -285,8 +290,8 @@ InkPatch CleanInk(const Image& picture, const TextBox& boxIn, int inkBelow) {
     return patch;
 }
 
-std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, const TextBox& bandIn,
-                                      bool alongX, int inkBelow) {
+std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture,
+                                      const TextBox& bandIn, bool alongX, int inkBelow) {
     std::vector<BandLabel> out;
     TextBox band = bandIn;
     band.left = std::max(band.left, 0);
@@ -327,12 +332,14 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
             if (b.Width() > 0) sizes.push_back(std::min(b.Height(), 2 * b.Width()));
         }
         textHeight = std::max(Median(sizes), 4);
-        for (const Run& r : Runs(cols, std::max(2, textHeight / 2))) pieces.push_back(extent(r.from, r.to, 0, m.h));
+        for (const Run& r : Runs(cols, std::max(2, textHeight / 2)))
+            pieces.push_back(extent(r.from, r.to, 0, m.h));
     } else {
         std::vector<int> sizes;
         for (const Run& r : Runs(rows, 1)) sizes.push_back(r.to - r.from);
         textHeight = std::max(Median(sizes), 4);
-        for (const Run& r : Runs(rows, std::max(2, textHeight * 3 / 10))) pieces.push_back(extent(0, m.w, r.from, r.to));
+        for (const Run& r : Runs(rows, std::max(2, textHeight * 3 / 10)))
+            pieces.push_back(extent(0, m.w, r.from, r.to));
     }
     // Specks: fewer pixels than a sixteenth of a text height squared.
     std::vector<Piece> work;
@@ -361,8 +368,9 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
             const int upright = p->quarter == 90 || p->quarter == -90 ? g.w
                                 : p->quarter == 0                     ? g.h
                                                                       : std::max(textHeight, 1);
-            const int lineHeight = alongX ? (p->quarter ? std::min(upright, textHeight * 3 / 2) : upright)
-                                          : std::min(upright, textHeight * 2);
+            const int lineHeight =
+                alongX ? (p->quarter ? std::min(upright, textHeight * 3 / 2) : upright)
+                       : std::min(upright, textHeight * 2);
             const double s = std::clamp(32.0 / std::max(1, lineHeight), 0.25, 8.0);
             g = Turned(Scaled(g, s), p->quarter == 0 ? 0 : -p->quarter);
             tops.push_back(height);
@@ -377,8 +385,9 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
         strip.pixels.assign(static_cast<std::size_t>(strip.width) * strip.height, 255);
         for (std::size_t i = 0; i < lines.size(); ++i)
             for (int y = 0; y < lines[i].h; ++y)
-                std::copy_n(&lines[i].p[static_cast<std::size_t>(y) * lines[i].w], lines[i].w,
-                            &strip.pixels[static_cast<std::size_t>(tops[i] + y) * strip.width + kMargin]);
+                std::copy_n(
+                    &lines[i].p[static_cast<std::size_t>(y) * lines[i].w], lines[i].w,
+                    &strip.pixels[static_cast<std::size_t>(tops[i] + y) * strip.width + kMargin]);
         std::vector<std::vector<std::pair<int, std::string>>> words(list.size());
         std::vector<float> confidence(list.size(), 100);
         for (const ReadWord& w : reader.Read(strip)) {
@@ -418,8 +427,9 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     }
     readStack(first);
     auto joined = [&](std::size_t i) {
-        return exponents[i].exponent && !exponents[i].text.empty() ? work[i].text + "^" + exponents[i].text
-                                                                   : work[i].text;
+        return exponents[i].exponent && !exponents[i].text.empty()
+                   ? work[i].text + "^" + exponents[i].text
+                   : work[i].text;
     };
 
     // A piece that reads as no number is tried turned: a quarter both ways when it stands
@@ -464,7 +474,8 @@ std::vector<BandLabel> ReadBandLabels(TextReader& reader, const Image& picture, 
     }
     if (all)
         for (std::size_t i = 0; i < work.size(); ++i)
-            if (best[i] < 0 && ParseTickLabel(texts[i]) && work[i].confidence < 50) texts[i].clear();
+            if (best[i] < 0 && ParseTickLabel(texts[i]) && work[i].confidence < 50)
+                texts[i].clear();
 
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (texts[i].empty()) continue;

@@ -29,7 +29,7 @@ struct InkRect {
 struct InkColour {
     std::uint32_t colour = 0;  // 0x00BBGGRR
     long long pixels = 0;
-    double reach = 0;          // 0 .. 1, step 4
+    double reach = 0;  // 0 .. 1, step 4
 };
 
 // Steps 1 to 4, largest cluster first (by pixels). Empty when the frame was not found or

@@ -17,7 +17,7 @@ class TesseractReader : public TextReader {
     TesseractReader() {
         // No dictionaries: labels are numbers, and a word list only pulls a misread digit
         // towards a word. The LSTM engine alone: Debian's English data has no other.
-        const char* names[] = {"load_system_dawg", "load_freq_dawg", "load_punc_dawg",
+        const char* names[] = {"load_system_dawg", "load_freq_dawg",    "load_punc_dawg",
                                "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg"};
         std::vector<std::string> keys(std::begin(names), std::end(names));
         std::vector<std::string> values(keys.size(), "0");
@@ -86,8 +86,9 @@ class TesseractReader : public TextReader {
             // A minus sign is short and sits mid-height anyway: judge it by its top, which
             // for a raised minus lies in the upper third of the line.
             const bool minus = g.text == "-" || g.text == "\xE2\x88\x92";
-            const bool up = minus ? (g.box.bottom <= base - tall / 2 && g.box.top < base - tall * 2 / 3)
-                                  : (g.box.bottom <= base - tall / 4 && g.box.Height() * 4 < tall * 3);
+            const bool up =
+                minus ? (g.box.bottom <= base - tall / 2 && g.box.top < base - tall * 2 / 3)
+                      : (g.box.bottom <= base - tall / 4 && g.box.Height() * 4 < tall * 3);
             if (up && seenFull && !raised) out += '^';
             raised = up && seenFull;
             if (!up) seenFull = true;

@@ -522,7 +522,8 @@ std::string ProjectJson(const Document& doc, const std::string& sourceEntry, int
     if (!doc.knownPoints.empty()) {
         json known = json::array();
         for (const KnownPoint& p : doc.knownPoints)
-            known.push_back({{"axis", p.xAxis ? "x" : "y"}, {"x", p.x}, {"y", p.y}, {"value", p.value}});
+            known.push_back(
+                {{"axis", p.xAxis ? "x" : "y"}, {"x", p.x}, {"y", p.y}, {"value", p.value}});
         ours["knownPoints"] = std::move(known);
     }
     // Keys a later version wrote and this one does not know stay as they were; the ones

@@ -115,4 +115,3 @@ inline void CheckTickLabel(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace vq::fuzz
-

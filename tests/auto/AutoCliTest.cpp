@@ -41,7 +41,8 @@ class AutoCli : public testing::Test {
 
     std::string Save(const ChartSpec& spec, const std::string& name) {
         const std::string path = Path(name);
-        EXPECT_TRUE(test::ToQImage(test::MakeChart(spec).picture).save(QString::fromStdString(path)));
+        EXPECT_TRUE(
+            test::ToQImage(test::MakeChart(spec).picture).save(QString::fromStdString(path)));
         return path;
     }
 
@@ -74,8 +75,8 @@ double Number(const std::string& text) { return StrToFloat(text); }
 
 TEST_F(AutoCli, SetsUpScansAndReportsWhatItFound) {
     const std::string chart = Save(Plain(), "chart.png");
-    const CliRun r = Cli({chart, "--auto", "--auto-report", Path("report.json"), "--csv", Path("out.csv"),
-                       "--save-project", Path("out.vqp")});
+    const CliRun r = Cli({chart, "--auto", "--auto-report", Path("report.json"), "--csv",
+                          Path("out.csv"), "--save-project", Path("out.vqp")});
     ASSERT_EQ(r.code, 0) << r.err;
     const json report = json::parse(std::ifstream(Path("report.json")));
     EXPECT_EQ(report["complete"], true);
@@ -84,7 +85,8 @@ TEST_F(AutoCli, SetsUpScansAndReportsWhatItFound) {
     EXPECT_EQ(report["x"]["confident"], true);
     EXPECT_FALSE(report["x"]["labels"].empty());
     for (const json& l : report["x"]["labels"]) {
-        EXPECT_TRUE(l.contains("pixel") && l.contains("text") && l.contains("value") && l.contains("kept"));
+        EXPECT_TRUE(l.contains("pixel") && l.contains("text") && l.contains("value") &&
+                    l.contains("kept"));
     }
     EXPECT_FALSE(report["colours"].empty());
     const Project p = ReadProject(Path("out.vqp"));
@@ -92,14 +94,16 @@ TEST_F(AutoCli, SetsUpScansAndReportsWhatItFound) {
     EXPECT_NEAR(Number(p.document.calibration.right), 100, 0.5);
     EXPECT_NEAR(Number(p.document.calibration.bottom), 0, 0.25);
     EXPECT_NEAR(Number(p.document.calibration.top), 50, 0.25);
-    EXPECT_EQ(p.document.curve().settings.colour & 0xFF, 0u) << std::hex << p.document.curve().settings.colour;
+    EXPECT_EQ(p.document.curve().settings.colour & 0xFF, 0u)
+        << std::hex << p.document.curve().settings.colour;
     EXPECT_GT(p.document.curve().points.size(), 100u);
     EXPECT_TRUE(fs::file_size(Path("out.csv")) > 100);
 }
 
 TEST_F(AutoCli, OptionsGivenWinOverWhatWasRead) {
     const std::string chart = Save(Plain(), "chart.png");
-    const CliRun r = Cli({chart, "--auto", "--x", "5,6", "--colour", "123456", "--save-project", Path("out.vqp")});
+    const CliRun r = Cli(
+        {chart, "--auto", "--x", "5,6", "--colour", "123456", "--save-project", Path("out.vqp")});
     ASSERT_EQ(r.code, 0) << r.err;
     const Project p = ReadProject(Path("out.vqp"));
     EXPECT_EQ(p.document.calibration.left, "5");
@@ -112,8 +116,8 @@ TEST_F(AutoCli, AChartItCannotReadExitsThreeWithOnlyTheReport) {
     ChartSpec s = Plain();
     s.drawLabels = false;
     const std::string chart = Save(s, "unlabelled.png");
-    const CliRun r = Cli({chart, "--auto", "--auto-report", Path("report.json"), "--csv", Path("out.csv"),
-                       "--save-project", Path("out.vqp")});
+    const CliRun r = Cli({chart, "--auto", "--auto-report", Path("report.json"), "--csv",
+                          Path("out.csv"), "--save-project", Path("out.vqp")});
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("自動設定できません: X 軸の左端の値"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(Path("out.csv")));
@@ -123,7 +127,8 @@ TEST_F(AutoCli, AChartItCannotReadExitsThreeWithOnlyTheReport) {
     EXPECT_EQ(report["fields"]["left"]["filled"], false);
 
     // Given by hand, the fields it could not read no longer stop the run.
-    const CliRun given = Cli({chart, "--auto", "--x", "0,100", "--y", "0,50", "--csv", Path("out.csv")});
+    const CliRun given =
+        Cli({chart, "--auto", "--x", "0,100", "--y", "0,50", "--csv", Path("out.csv")});
     EXPECT_EQ(given.code, 0) << given.err;
 }
 
@@ -150,8 +155,8 @@ TEST_F(AutoCli, ATemplateIsCarriedOntoAnotherSizeOfTheSameForm) {
     larger.height = 1000;
     larger.fontPixels = 20;
     const std::string second = Save(larger, "second.png");
-    const CliRun r = Cli({second, "--template", Path("template.vqp"), "--auto", "--auto-report", Path("report.json"),
-                       "--save-project", Path("out.vqp")});
+    const CliRun r = Cli({second, "--template", Path("template.vqp"), "--auto", "--auto-report",
+                          Path("report.json"), "--save-project", Path("out.vqp")});
     ASSERT_EQ(r.code, 0) << r.err;
     const json report = json::parse(std::ifstream(Path("report.json")));
     ASSERT_TRUE(report.contains("templateResidualPixels"));
@@ -165,7 +170,8 @@ TEST_F(AutoCli, ATemplateIsCarriedOntoAnotherSizeOfTheSameForm) {
     // Another form of chart: the template's ticks do not land on this one's.
     ChartSpec other = Plain();
     other.x.step = 25;
-    const CliRun refused = Cli({Save(other, "other.png"), "--template", Path("template.vqp"), "--auto"});
+    const CliRun refused =
+        Cli({Save(other, "other.png"), "--template", Path("template.vqp"), "--auto"});
     EXPECT_EQ(refused.code, 3) << refused.err;
     EXPECT_NE(refused.err.find("雛形"), std::string::npos) << refused.err;
 }

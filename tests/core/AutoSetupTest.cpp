@@ -103,68 +103,136 @@ INSTANTIATE_TEST_SUITE_P(
         // 50 at row 250 over rows 0..500.
         KnownCase{"two points per axis, linear",
                   Boxes(false, false, false),
-                  {{true, 300, 999, "20"}, {true, 900, 7, "80"}, {false, 3, 500, "0"}, {false, 3, 250, "50"}},
+                  {{true, 300, 999, "20"},
+                   {true, 900, 7, "80"},
+                   {false, 3, 500, "0"},
+                   {false, 3, 250, "50"}},
                   {100, 0, 1100, 500},
-                  0, 100, 0, 100},
+                  0,
+                  100,
+                  0,
+                  100},
         // The region dragged either way round gives the same fields.
         KnownCase{"region dragged from the bottom right",
                   Boxes(false, false, false),
-                  {{true, 300, 0, "20"}, {true, 900, 0, "80"}, {false, 0, 500, "0"}, {false, 0, 250, "50"}},
+                  {{true, 300, 0, "20"},
+                   {true, 900, 0, "80"},
+                   {false, 0, 500, "0"},
+                   {false, 0, 250, "50"}},
                   {1100, 500, 100, 0},
-                  0, 100, 0, 100},
+                  0,
+                  100,
+                  0,
+                  100},
         // Two points on a log axis: the 対数 box tells the kind. 1 at row 400, 10 at row 300.
-        KnownCase{"two points on a log Y axis",
-                  Boxes(false, false, true),
-                  {{true, 0, 0, "0"}, {true, 100, 0, "1"}, {false, 0, 400, "1"}, {false, 0, 300, "10"}},
-                  {0, 100, 100, 400},
-                  0, 1, 1, 1000, false, 0, 0, false, true},
+        KnownCase{
+            "two points on a log Y axis",
+            Boxes(false, false, true),
+            {{true, 0, 0, "0"}, {true, 100, 0, "1"}, {false, 0, 400, "1"}, {false, 0, 300, "10"}},
+            {0, 100, 100, 400},
+            0,
+            1,
+            1,
+            1000,
+            false,
+            0,
+            0,
+            false,
+            true},
         // Three points decide a log axis by themselves, whatever the box says.
         KnownCase{"three points make a log X axis",
                   Boxes(false, false, false),
-                  {{true, 100, 0, "1"}, {true, 200, 0, "10"}, {true, 300, 0, "100"},
-                   {false, 0, 100, "0"}, {false, 0, 0, "1"}},
+                  {{true, 100, 0, "1"},
+                   {true, 200, 0, "10"},
+                   {true, 300, 0, "100"},
+                   {false, 0, 100, "0"},
+                   {false, 0, 0, "1"}},
                   {0, 0, 400, 100},
-                  0.1, 1000, 0, 1, false, 0, 0, true, false},
+                  0.1,
+                  1000,
+                  0,
+                  1,
+                  false,
+                  0,
+                  0,
+                  true,
+                  false},
         // The IR layout: 4000 at column 0, 2000 at 400, 400 at 1200 (twice the pixels per
         // unit on the right), split at the middle value's point.
         KnownCase{"IR: three points with the middle one",
                   Boxes(true, false, false),
-                  {{true, 0, 0, "4000"}, {true, 400, 0, "2000"}, {true, 1200, 0, "400"},
-                   {false, 0, 0, "100"}, {false, 0, 100, "0"}},
+                  {{true, 0, 0, "4000"},
+                   {true, 400, 0, "2000"},
+                   {true, 1200, 0, "400"},
+                   {false, 0, 0, "100"},
+                   {false, 0, 100, "0"}},
                   {0, 0, 1200, 100},
-                  4000, 400, 0, 100, true, 2000, 400},
+                  4000,
+                  400,
+                  0,
+                  100,
+                  true,
+                  2000,
+                  400},
         KnownCase{"IR with only two points",
                   Boxes(true, false, false),
-                  {{true, 0, 0, "4000"}, {true, 400, 0, "2000"}, {false, 0, 0, "100"}, {false, 0, 100, "0"}},
+                  {{true, 0, 0, "4000"},
+                   {true, 400, 0, "2000"},
+                   {false, 0, 0, "100"},
+                   {false, 0, 100, "0"}},
                   {0, 0, 1200, 100},
-                  kNone, kNone, 0, 100},
+                  kNone,
+                  kNone,
+                  0,
+                  100},
         // A point five pixels off its line is a mis-click: the axis is left to the person.
         KnownCase{"a point that disagrees",
                   Boxes(false, false, false),
-                  {{true, 100, 0, "10"}, {true, 200, 0, "20"}, {true, 305, 0, "30"},
-                   {false, 0, 100, "0"}, {false, 0, 0, "1"}},
+                  {{true, 100, 0, "10"},
+                   {true, 200, 0, "20"},
+                   {true, 305, 0, "30"},
+                   {false, 0, 100, "0"},
+                   {false, 0, 0, "1"}},
                   {0, 0, 400, 100},
-                  kNone, kNone, 0, 1},
-        KnownCase{"a value that is not a number",
-                  Boxes(false, false, false),
-                  {{true, 100, 0, "10"}, {true, 200, 0, "2O"}, {false, 0, 100, "0"}, {false, 0, 0, "1"}},
-                  {0, 0, 400, 100},
-                  kNone, kNone, 0, 1},
+                  kNone,
+                  kNone,
+                  0,
+                  1},
+        KnownCase{
+            "a value that is not a number",
+            Boxes(false, false, false),
+            {{true, 100, 0, "10"}, {true, 200, 0, "2O"}, {false, 0, 100, "0"}, {false, 0, 0, "1"}},
+            {0, 0, 400, 100},
+            kNone,
+            kNone,
+            0,
+            1},
         KnownCase{"one point on an axis, none on the other",
                   Boxes(false, false, false),
                   {{true, 100, 0, "10"}},
                   {0, 0, 400, 100},
-                  kNone, kNone, kNone, kNone},
-        KnownCase{"two points in one place",
-                  Boxes(false, false, false),
-                  {{true, 100, 0, "10"}, {true, 100, 5, "20"}, {false, 0, 100, "0"}, {false, 0, 0, "1"}},
-                  {0, 0, 400, 100},
-                  kNone, kNone, 0, 1},
-        KnownCase{"a log axis through zero",
-                  Boxes(false, false, true),
-                  {{true, 0, 0, "0"}, {true, 100, 0, "1"}, {false, 0, 100, "0"}, {false, 0, 0, "10"}},
-                  {0, 0, 100, 100},
-                  0, 1, kNone, kNone}),
+                  kNone,
+                  kNone,
+                  kNone,
+                  kNone},
+        KnownCase{
+            "two points in one place",
+            Boxes(false, false, false),
+            {{true, 100, 0, "10"}, {true, 100, 5, "20"}, {false, 0, 100, "0"}, {false, 0, 0, "1"}},
+            {0, 0, 400, 100},
+            kNone,
+            kNone,
+            0,
+            1},
+        KnownCase{
+            "a log axis through zero",
+            Boxes(false, false, true),
+            {{true, 0, 0, "0"}, {true, 100, 0, "1"}, {false, 0, 100, "0"}, {false, 0, 0, "10"}},
+            {0, 0, 100, 100},
+            0,
+            1,
+            kNone,
+            kNone}),
     [](const testing::TestParamInfo<KnownCase>& i) {
         std::string n = i.param.name;
         for (char& ch : n)
@@ -177,8 +245,10 @@ TEST(AutoSetup, KnownPointsNameTheirProblem) {
     doc.region = {0, 0, 400, 100};
     doc.knownPoints = {{true, 100, 0, "10"}, {true, 200, 0, "2O"}};
     const AutoResult r = CalibrateFromKnownPoints(doc);
-    EXPECT_NE(r.left.reason.find(msg::Format(msg::kKnownBadValue, "2O")), std::string::npos) << r.left.reason;
-    EXPECT_NE(r.bottom.reason.find(msg::Format(msg::kKnownTooFew, 0)), std::string::npos) << r.bottom.reason;
+    EXPECT_NE(r.left.reason.find(msg::Format(msg::kKnownBadValue, "2O")), std::string::npos)
+        << r.left.reason;
+    EXPECT_NE(r.bottom.reason.find(msg::Format(msg::kKnownTooFew, 0)), std::string::npos)
+        << r.bottom.reason;
     EXPECT_FALSE(r.Complete());
 }
 
@@ -187,7 +257,8 @@ TEST(AutoSetup, KnownPointsNameTheirProblem) {
 TEST(AutoSetup, ARegionGivenByHandGetsTheFitsExtrapolated) {
     Document doc;
     doc.region = {100, 0, 1100, 500};
-    doc.knownPoints = {{true, 300, 0, "20"}, {true, 900, 0, "80"}, {false, 0, 500, "0"}, {false, 0, 250, "50"}};
+    doc.knownPoints = {
+        {true, 300, 0, "20"}, {true, 900, 0, "80"}, {false, 0, 500, "0"}, {false, 0, 250, "50"}};
     AutoResult r = CalibrateFromKnownPoints(doc);
     SetAutoRegion(r, Corners{600, 450, 200, 50});
     EXPECT_DOUBLE_EQ(Value(r.left), 10);
@@ -274,7 +345,8 @@ TEST_P(NothingToSetUp, LeavesEveryFieldWithAReason) {
 
 Image Filled(int w, int h, std::uint32_t colour) {
     Image i(w, h);
-    i.fill(static_cast<std::uint8_t>(ColourBlue(colour)), static_cast<std::uint8_t>(ColourGreen(colour)),
+    i.fill(static_cast<std::uint8_t>(ColourBlue(colour)),
+           static_cast<std::uint8_t>(ColourGreen(colour)),
            static_cast<std::uint8_t>(ColourRed(colour)));
     return i;
 }
@@ -289,12 +361,12 @@ Image Noise(int w, int h) {
     return i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoSetup, NothingToSetUp,
-                         testing::Values(Empty{"NoPicture", Image()}, Empty{"OnePixel", Filled(1, 1, 0)},
-                                         Empty{"WhitePage", Filled(300, 200, 0xFFFFFF)},
-                                         Empty{"BlackPage", Filled(300, 200, 0)},
-                                         Empty{"Noise", Noise(301, 203)}),
-                         [](const testing::TestParamInfo<Empty>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AutoSetup, NothingToSetUp,
+    testing::Values(Empty{"NoPicture", Image()}, Empty{"OnePixel", Filled(1, 1, 0)},
+                    Empty{"WhitePage", Filled(300, 200, 0xFFFFFF)},
+                    Empty{"BlackPage", Filled(300, 200, 0)}, Empty{"Noise", Noise(301, 203)}),
+    [](const testing::TestParamInfo<Empty>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace vq

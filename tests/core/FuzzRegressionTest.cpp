@@ -34,8 +34,8 @@ using vq::Image;
 const fs::path kFuzzData = fs::path(__FILE__).parent_path().parent_path() / "data" / "fuzz";
 
 const char* const kHarnesses[] = {
-    "fuzz_bmp",    "fuzz_jpeg",    "fuzz_png",      "fuzz_tiff",
-    "fuzz_pdf",    "fuzz_profile", "fuzz_cli_args", "fuzz_project_archive",
+    "fuzz_bmp",     "fuzz_jpeg",      "fuzz_png",      "fuzz_tiff",
+    "fuzz_pdf",     "fuzz_profile",   "fuzz_cli_args", "fuzz_project_archive",
     "fuzz_project", "fuzz_tick_label"};
 
 struct SavedInput {

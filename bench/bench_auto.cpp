@@ -31,25 +31,12 @@ using namespace vq;
 
 const Image& Chart() {
     static const Image picture = [] {
-        test::ChartSpec s;
+        test::ChartPlan s = test::IrChart();
         s.width = 3000;
         s.height = 2000;
         s.fontPixels = 26;
         s.lineWidth = 2;
         s.tickLength = 14;
-        s.ticks = test::TickSide::Out;
-        s.mirrorTicks = false;
-        s.x.scale = test::Scale::TwoPiece;
-        s.x.from = 4000;
-        s.x.to = 400;
-        s.x.step = 500;
-        s.x.stepAfter = 200;
-        s.x.title = "Wavenumber / cm-1";
-        s.y.from = 0;
-        s.y.to = 100;
-        s.y.step = 20;
-        s.y.title = "Transmittance / %";
-        s.curves[0].shape = test::CurveShape::Spectrum;
         s.curves[0].width = 3;
         return test::MakeChart(s).picture;
     }();

@@ -28,7 +28,7 @@ namespace vq {
 namespace {
 
 using test::Chart;
-using test::ChartSpec;
+using test::ChartPlan;
 using test::ChartTruth;
 using test::CurveShape;
 using test::FrameStyle;
@@ -57,8 +57,8 @@ std::string Format(const char* format, double a, double b) {
 
 // --- The charts.
 
-ChartSpec Plain() {
-    ChartSpec s;
+ChartPlan Plain() {
+    ChartPlan s;
     s.x.from = 0;
     s.x.to = 100;
     s.x.step = 20;
@@ -71,30 +71,8 @@ ChartSpec Plain() {
 }
 
 // The IR layout: 4000 to 400 cm-1, the scale doubling at 2000.
-ChartSpec Ir() {
-    ChartSpec s;
-    s.fontPixels = 15;
-    s.ticks = TickSide::Out;
-    s.mirrorTicks = false;
-    s.x.scale = Scale::TwoPiece;
-    s.x.from = 4000;
-    s.x.to = 400;
-    s.x.breakValue = 2000;
-    s.x.pieceRatio = 2;
-    s.x.step = 500;
-    s.x.stepAfter = 200;
-    s.x.title = "Wavenumber / cm-1";
-    s.y.from = 0;
-    s.y.to = 100;
-    s.y.step = 20;
-    s.y.title = "Transmittance / %";
-    s.curves[0].shape = CurveShape::Spectrum;
-    s.curves[0].width = 1.5;
-    return s;
-}
-
-ChartSpec Matplotlib() {
-    ChartSpec s;
+ChartPlan Matplotlib() {
+    ChartPlan s;
     s.fontPixels = 14;
     s.frame = FrameStyle::Spines;
     s.ticks = TickSide::Out;
@@ -116,8 +94,8 @@ ChartSpec Matplotlib() {
     return s;
 }
 
-ChartSpec LogY() {
-    ChartSpec s = Plain();
+ChartPlan LogY() {
+    ChartPlan s = Plain();
     s.x.to = 10;
     s.x.step = 2;
     s.x.title = "Dose / Gy";
@@ -130,8 +108,8 @@ ChartSpec LogY() {
     return s;
 }
 
-ChartSpec Bode() {
-    ChartSpec s = Plain();
+ChartPlan Bode() {
+    ChartPlan s = Plain();
     s.grid = GridStyle::Solid;
     s.x.scale = Scale::Log;
     s.x.from = 1;
@@ -148,61 +126,61 @@ ChartSpec Bode() {
 
 struct Case {
     const char* name;
-    ChartSpec (*base)();
-    void (*change)(ChartSpec&);
+    ChartPlan (*base)();
+    void (*change)(ChartPlan&);
 };
 
 const Case kCases[] = {
     // Frames, ticks and grids.
-    {"box_inward_ticks", Plain, [](ChartSpec&) {}},
+    {"box_inward_ticks", Plain, [](ChartPlan&) {}},
     {"box_outward_ticks_nimbus_sans", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.ticks = TickSide::Out;
          s.font = "Nimbus Sans";
          s.fontPixels = 18;
      }},
     {"ticks_both_sides", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.ticks = TickSide::Both;
          s.tickLength = 10;
      }},
-    {"spines_hyphen_minus", Matplotlib, [](ChartSpec&) {}},
-    {"spines_unicode_minus", Matplotlib, [](ChartSpec& s) { s.y.unicodeMinus = true; }},
-    {"grid_solid", Plain, [](ChartSpec& s) { s.grid = GridStyle::Solid; }},
+    {"spines_hyphen_minus", Matplotlib, [](ChartPlan&) {}},
+    {"spines_unicode_minus", Matplotlib, [](ChartPlan& s) { s.y.unicodeMinus = true; }},
+    {"grid_solid", Plain, [](ChartPlan& s) { s.grid = GridStyle::Solid; }},
     {"grid_dotted_serif", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.grid = GridStyle::Dotted;
          s.font = "DejaVu Serif";
          s.fontPixels = 17;
      }},
     {"minor_ticks", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.minor = 3;
          s.y.minor = 1;
      }},
     {"nimbus_roman_thick_lines", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.font = "Nimbus Roman";
          s.fontPixels = 20;
          s.lineWidth = 2;
      }},
     // Sizes.
     {"small_600x400_font12", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.width = 600;
          s.height = 400;
          s.fontPixels = 12;
          s.curves[0].width = 1.5;
      }},
     {"small_600x400_font10", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.width = 600;
          s.height = 400;
          s.fontPixels = 10;
          s.curves[0].width = 1;
      }},
     {"large_3000x2000_font28_width3", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.width = 3000;
          s.height = 2000;
          s.fontPixels = 28;
@@ -211,7 +189,7 @@ const Case kCases[] = {
          s.curves[0].width = 4;
      }},
     {"large_3000x2000_font20_grid", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.width = 3000;
          s.height = 2000;
          s.fontPixels = 20;
@@ -220,7 +198,7 @@ const Case kCases[] = {
      }},
     // Numbers.
     {"absorbance_two_decimals", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = 4000;
          s.x.to = 400;
          s.x.step = 400;
@@ -234,7 +212,7 @@ const Case kCases[] = {
          s.curves[0].width = 1.5;
      }},
     {"negatives_both_axes", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = -50;
          s.x.to = 50;
          s.x.step = 25;
@@ -243,7 +221,7 @@ const Case kCases[] = {
          s.y.step = 50;
      }},
     {"negative_decimals_unicode_minus", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = -2.5;
          s.x.to = 2.5;
          s.x.step = 0.5;
@@ -256,7 +234,7 @@ const Case kCases[] = {
          s.y.unicodeMinus = true;
      }},
     {"thousands_separators", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.to = 5000;
          s.x.step = 1000;
          s.x.thousands = true;
@@ -265,27 +243,27 @@ const Case kCases[] = {
          s.y.thousands = true;
      }},
     {"large_numbers_plain", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.to = 20000;
          s.x.step = 5000;
          s.y.to = 60000;
          s.y.step = 10000;
      }},
     {"multiplier_x", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.to = 50000;
          s.x.step = 10000;
          s.x.multiplier = 4;
      }},
     {"multiplier_y_negative_exponent", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.y.to = 0.003;
          s.y.step = 0.0005;
          s.y.decimals = 1;
          s.y.multiplier = -3;
      }},
     {"frame_beyond_labels", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = -0.3;
          s.x.to = 10.4;
          s.x.first = 0;
@@ -298,7 +276,7 @@ const Case kCases[] = {
          s.y.step = 1;
      }},
     {"x_decreasing_ppm", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = 10;
          s.x.to = 0;
          s.x.step = 1;
@@ -309,10 +287,10 @@ const Case kCases[] = {
          s.y.title = "Intensity";
      }},
     // Label placement.
-    {"y_labels_right", Plain, [](ChartSpec& s) { s.y.opposite = true; }},
-    {"x_labels_top", Plain, [](ChartSpec& s) { s.x.opposite = true; }},
+    {"y_labels_right", Plain, [](ChartPlan& s) { s.y.opposite = true; }},
+    {"x_labels_top", Plain, [](ChartPlan& s) { s.x.opposite = true; }},
     {"x_labels_turned_45", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.from = 1990;
          s.x.to = 2020;
          s.x.step = 5;
@@ -320,21 +298,21 @@ const Case kCases[] = {
          s.x.title = "Year";
      }},
     {"x_labels_turned_90", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.to = 1000;
          s.x.step = 100;
          s.x.rotation = 90;
      }},
     // Other text and curves.
     {"title_note_legend", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.title = "Sample 12 \u2014 run 2023";
          s.note = "T = 298 K";
          s.noteBox = true;
          s.legend = true;
      }},
     {"two_curves_blue_red", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.curves.resize(2);
          s.curves[0].colour = MakeColour(30, 60, 200);
          s.curves[1].colour = MakeColour(200, 30, 30);
@@ -342,12 +320,12 @@ const Case kCases[] = {
          s.legend = true;
      }},
     {"blue_curve_black_frame", Plain,
-     [](ChartSpec& s) { s.curves[0].colour = MakeColour(0, 0, 210); }},
+     [](ChartPlan& s) { s.curves[0].colour = MakeColour(0, 0, 210); }},
     // Logarithmic axes.
-    {"log_y_raised_powers", LogY, [](ChartSpec&) {}},
-    {"log_x_bode", Bode, [](ChartSpec&) {}},
+    {"log_y_raised_powers", LogY, [](ChartPlan&) {}},
+    {"log_x_bode", Bode, [](ChartPlan&) {}},
     {"log_x_plain_decades", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.scale = Scale::Log;
          s.x.from = 0.1;
          s.x.to = 1000;
@@ -356,13 +334,13 @@ const Case kCases[] = {
          s.x.title = "Concentration / mM";
      }},
     {"log_y_e_notation", LogY,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.y.from = 1e-4;
          s.y.to = 1;
          s.y.powers = Powers::ENotation;
      }},
     {"log_log_unicode_minus", LogY,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.x.scale = Scale::Log;
          s.x.from = 10;
          s.x.to = 1e4;
@@ -373,29 +351,29 @@ const Case kCases[] = {
          s.y.unicodeMinus = true;
      }},
     {"log_y_edges_between_decades", LogY,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.y.from = 0.5;
          s.y.to = 2000;
      }},
     // IR spectra.
-    {"ir_two_piece", Ir, [](ChartSpec&) {}},
-    {"ir_sparse_labels_minor_ticks", Ir,
-     [](ChartSpec& s) {
+    {"ir_two_piece", test::IrChart, [](ChartPlan&) {}},
+    {"ir_sparse_labels_minor_ticks", test::IrChart,
+     [](ChartPlan& s) {
          s.x.step = 1000;
          s.x.stepAfter = 500;
          s.x.minor = 1;
          s.y.minor = 1;
      }},
-    {"ir_serif_dotted_grid", Ir,
-     [](ChartSpec& s) {
+    {"ir_serif_dotted_grid", test::IrChart,
+     [](ChartPlan& s) {
          s.font = "DejaVu Serif";
          s.fontPixels = 16;
          s.grid = GridStyle::Dotted;
          s.ticks = TickSide::In;
          s.mirrorTicks = true;
      }},
-    {"ir_large_3000x2000", Ir,
-     [](ChartSpec& s) {
+    {"ir_large_3000x2000", test::IrChart,
+     [](ChartPlan& s) {
          s.width = 3000;
          s.height = 2000;
          s.fontPixels = 26;
@@ -403,33 +381,33 @@ const Case kCases[] = {
          s.tickLength = 14;
          s.curves[0].width = 3;
      }},
-    {"ir_small_800x500", Ir,
-     [](ChartSpec& s) {
+    {"ir_small_800x500", test::IrChart,
+     [](ChartPlan& s) {
          s.width = 800;
          s.height = 500;
          s.fontPixels = 12;
          s.curves[0].width = 1;
      }},
-    {"ir_absorbance", Ir,
-     [](ChartSpec& s) {
+    {"ir_absorbance", test::IrChart,
+     [](ChartPlan& s) {
          s.y.to = 1.5;
          s.y.step = 0.5;
          s.y.decimals = 1;
          s.y.title = "Absorbance";
          s.curves[0].peaksUp = true;
      }},
-    {"ir_single_scale", Ir,
-     [](ChartSpec& s) {
+    {"ir_single_scale", test::IrChart,
+     [](ChartPlan& s) {
          s.x.scale = Scale::Linear;
          s.x.step = 400;
      }},
-    {"ir_slant_1deg_jpeg", Ir,
-     [](ChartSpec& s) {
+    {"ir_slant_1deg_jpeg", test::IrChart,
+     [](ChartPlan& s) {
          s.slantDegrees = 1;
          s.jpegQuality = 60;
      }},
-    {"ir_scanned_page", Ir,
-     [](ChartSpec& s) {
+    {"ir_scanned_page", test::IrChart,
+     [](ChartPlan& s) {
          s.font = "Nimbus Sans";
          s.greyPaper = true;
          s.specks = 300;
@@ -438,20 +416,20 @@ const Case kCases[] = {
          s.jpegQuality = 60;
      }},
     // Damage.
-    {"slant_0_5", Plain, [](ChartSpec& s) { s.slantDegrees = 0.5; }},
-    {"slant_minus_1_2", Plain, [](ChartSpec& s) { s.slantDegrees = -1.2; }},
+    {"slant_0_5", Plain, [](ChartPlan& s) { s.slantDegrees = 0.5; }},
+    {"slant_minus_1_2", Plain, [](ChartPlan& s) { s.slantDegrees = -1.2; }},
     {"slant_2_grid", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.slantDegrees = 2;
          s.grid = GridStyle::Solid;
      }},
-    {"slant_minus_2_spines", Matplotlib, [](ChartSpec& s) { s.slantDegrees = -2; }},
-    {"jpeg_q60", Plain, [](ChartSpec& s) { s.jpegQuality = 60; }},
-    {"specks_400", Plain, [](ChartSpec& s) { s.specks = 400; }},
-    {"grey_paper", Plain, [](ChartSpec& s) { s.greyPaper = true; }},
-    {"blur", Plain, [](ChartSpec& s) { s.blur = true; }},
+    {"slant_minus_2_spines", Matplotlib, [](ChartPlan& s) { s.slantDegrees = -2; }},
+    {"jpeg_q60", Plain, [](ChartPlan& s) { s.jpegQuality = 60; }},
+    {"specks_400", Plain, [](ChartPlan& s) { s.specks = 400; }},
+    {"grey_paper", Plain, [](ChartPlan& s) { s.greyPaper = true; }},
+    {"blur", Plain, [](ChartPlan& s) { s.blur = true; }},
     {"scanned_page", Plain,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.font = "Nimbus Roman";
          s.fontPixels = 18;
          s.slantDegrees = 1.5;
@@ -461,14 +439,14 @@ const Case kCases[] = {
          s.jpegQuality = 60;
      }},
     {"log_y_slant_jpeg", LogY,
-     [](ChartSpec& s) {
+     [](ChartPlan& s) {
          s.slantDegrees = -1;
          s.jpegQuality = 60;
      }},
 };
 
-ChartSpec SpecOf(const Case& c, std::uint32_t seed) {
-    ChartSpec s = c.base();
+ChartPlan PlanOf(const Case& c, std::uint32_t seed) {
+    ChartPlan s = c.base();
     s.seed = seed;
     for (std::size_t i = 0; i < s.curves.size(); ++i) s.curves[i].seed += seed * 31;
     c.change(s);
@@ -572,7 +550,7 @@ void CheckConsistent(const AutoResult& r, std::vector<std::string>& wrong) {
 
 // Of the pixels inside the frame (its lines and ticks aside) within a small distance of the
 // colour, the share that lies on a drawn curve, on 201 columns across the frame.
-double ShareOnCurves(const Chart& chart, const ChartSpec& spec, std::uint32_t colour) {
+double ShareOnCurves(const Chart& chart, const ChartPlan& plan, std::uint32_t colour) {
     const ChartTruth& t = chart.truth;
     const Image& picture = chart.picture;
     const double inset = t.inward + 3;
@@ -581,14 +559,14 @@ double ShareOnCurves(const Chart& chart, const ChartSpec& spec, std::uint32_t co
         const double col = t.left + inset + k * (t.right - t.left - 2 * inset) / 200;
         // The rows each curve passes through from half a column before to half after.
         std::vector<std::pair<double, double>> spans;
-        for (std::size_t i = 0; i < spec.curves.size(); ++i) {
+        for (std::size_t i = 0; i < plan.curves.size(); ++i) {
             double lo = 1e9, hi = -1e9;
             for (double dc : {-0.5, 0.0, 0.5}) {
-                const double row = t.RowOf(test::CurveValue(spec, i, t.XAt(col + dc)));
+                const double row = t.RowOf(test::CurveValue(plan, i, t.XAt(col + dc)));
                 lo = std::min(lo, row);
                 hi = std::max(hi, row);
             }
-            const double reach = spec.curves[i].width / 2 + 2;
+            const double reach = plan.curves[i].width / 2 + 2;
             spans.emplace_back(lo - reach, hi + reach);
         }
         for (double row = t.top + inset; row <= t.bottom - inset; row += 1) {
@@ -611,7 +589,7 @@ double ShareOnCurves(const Chart& chart, const ChartSpec& spec, std::uint32_t co
     return all == 0 ? 0 : static_cast<double>(on) / static_cast<double>(all);
 }
 
-Verdict Judge(const AutoResult& r, const Chart& chart, const ChartSpec& spec) {
+Verdict Judge(const AutoResult& r, const Chart& chart, const ChartPlan& plan) {
     const ChartTruth& truth = chart.truth;
     std::vector<std::string> wrong;
     CheckConsistent(r, wrong);
@@ -693,7 +671,7 @@ Verdict Judge(const AutoResult& r, const Chart& chart, const ChartSpec& spec) {
     // grey at its most frequent and a light grid is grey too.
     if (r.colour >= 0 && r.colour < static_cast<int>(r.colours.size())) {
         const std::uint32_t c = r.colours[static_cast<std::size_t>(r.colour)].colour;
-        const double share = ShareOnCurves(chart, spec, c);
+        const double share = ShareOnCurves(chart, plan, c);
         if (share < 0.5) {
             char text[96];
             std::snprintf(text, sizeof text, "colour %06X: %.0f %% of its pixels on a curve",
@@ -731,10 +709,10 @@ TEST(AutoCharts, SetsUpPrintedChartsOrLeavesThemToAPerson) {
     std::string table, failures;
     for (std::size_t i = 0; i < n; ++i) {
         const Case& c = kCases[i];
-        const ChartSpec spec = SpecOf(c, static_cast<std::uint32_t>(i + 1));
-        const Chart chart = test::MakeChart(spec);
+        const ChartPlan plan = PlanOf(c, static_cast<std::uint32_t>(i + 1));
+        const Chart chart = test::MakeChart(plan);
         Keep(c.name, chart.picture);
-        const Verdict v = Judge(RunSetUp(chart.picture), chart, spec);
+        const Verdict v = Judge(RunSetUp(chart.picture), chart, plan);
         (v.outcome == Outcome::Full ? full : v.outcome == Outcome::Abstain ? abstain : wrongs)++;
         char line[160];
         std::snprintf(line, sizeof line, "  %-34s %-8s ", c.name, Name(v.outcome));
@@ -755,8 +733,8 @@ struct NotAChart {
     Image (*make)();
 };
 
-Image Drawn(void (*change)(ChartSpec&)) {
-    ChartSpec s = Plain();
+Image Drawn(void (*change)(ChartPlan&)) {
+    ChartPlan s = Plain();
     s.seed = 99;
     change(s);
     return test::MakeChart(s).picture;
@@ -777,18 +755,18 @@ const NotAChart kNotCharts[] = {
          return i;
      }},
     {"photo_like", [] { return test::MakePhotoLike(1024, 768, 5); }},
-    {"no_frame", [] { return Drawn([](ChartSpec& s) { s.drawFrame = false; }); }},
-    {"no_text", [] { return Drawn([](ChartSpec& s) { s.drawLabels = false; }); }},
+    {"no_frame", [] { return Drawn([](ChartPlan& s) { s.drawFrame = false; }); }},
+    {"no_text", [] { return Drawn([](ChartPlan& s) { s.drawLabels = false; }); }},
     {"words_not_numbers",
      [] {
-         return Drawn([](ChartSpec& s) {
+         return Drawn([](ChartPlan& s) {
              s.x.words = {"none", "low", "medium", "high", "very high", "most"};
              s.y.words = {"nil", "few", "some", "many", "lots", "all"};
          });
      }},
     {"japanese_numerals",
      [] {
-         return Drawn([](ChartSpec& s) {
+         return Drawn([](ChartPlan& s) {
              s.font = "IPAGothic";
              s.x.words = {"\u96f6",       "\u4e8c\u5341", "\u56db\u5341",
                           "\u516d\u5341", "\u516b\u5341", "\u767e"};
@@ -800,7 +778,7 @@ const NotAChart kNotCharts[] = {
      }},
     {"cyrillic_words",
      [] {
-         return Drawn([](ChartSpec& s) {
+         return Drawn([](ChartPlan& s) {
              s.x.words = {"\u043d\u0443\u043b\u044c",
                           "\u043c\u0430\u043b\u043e",
                           "\u0441\u0440\u0435\u0434\u043d\u0435",
@@ -840,16 +818,16 @@ INSTANTIATE_TEST_SUITE_P(Pictures, NotAChartTest, ::testing::ValuesIn(kNotCharts
 
 struct DrawnCase {
     const char* name;
-    ChartSpec (*base)();
-    void (*change)(ChartSpec&);
+    ChartPlan (*base)();
+    void (*change)(ChartPlan&);
 };
 
 const DrawnCase kDrawn[] = {
-    {"box", Plain, [](ChartSpec&) {}},
-    {"box_slanted_2", Plain, [](ChartSpec& s) { s.slantDegrees = 2; }},
-    {"spines_slanted_minus_1_5", Matplotlib, [](ChartSpec& s) { s.slantDegrees = -1.5; }},
-    {"ir_outward_ticks", Ir, [](ChartSpec&) {}},
-    {"log_y", LogY, [](ChartSpec& s) { s.slantDegrees = 0.8; }},
+    {"box", Plain, [](ChartPlan&) {}},
+    {"box_slanted_2", Plain, [](ChartPlan& s) { s.slantDegrees = 2; }},
+    {"spines_slanted_minus_1_5", Matplotlib, [](ChartPlan& s) { s.slantDegrees = -1.5; }},
+    {"ir_outward_ticks", test::IrChart, [](ChartPlan&) {}},
+    {"log_y", LogY, [](ChartPlan& s) { s.slantDegrees = 0.8; }},
 };
 
 void PrintTo(const DrawnCase& c, std::ostream* os) { *os << c.name; }
@@ -873,12 +851,12 @@ int DarkestNear(const Image& picture, double x, double y) {
 }
 
 TEST_P(ChartMakerTest, TruthLiesOnTheInkDrawn) {
-    ChartSpec spec = GetParam().base();
-    GetParam().change(spec);
-    spec.lineWidth = 2;
-    spec.curves[0].colour = MakeColour(220, 0, 0);
-    spec.curves[0].width = 3;
-    const Chart chart = test::MakeChart(spec);
+    ChartPlan plan = GetParam().base();
+    GetParam().change(plan);
+    plan.lineWidth = 2;
+    plan.curves[0].colour = MakeColour(220, 0, 0);
+    plan.curves[0].width = 3;
+    const Chart chart = test::MakeChart(plan);
     const ChartTruth& t = chart.truth;
     Keep(std::string("maker_") + GetParam().name, chart.picture);
     const auto inkAt = [&](double x, double y) {
@@ -892,7 +870,7 @@ TEST_P(ChartMakerTest, TruthLiesOnTheInkDrawn) {
         EXPECT_LT(inkAt(t.left, row), 100) << "left side, row " << row;
         EXPECT_LT(inkAt(col, t.bottom), 100) << "bottom side, column " << col;
         // The curve, where the truth says it is: red, not black.
-        const double x = t.XAt(col), y = test::CurveValue(spec, 0, x);
+        const double x = t.XAt(col), y = test::CurveValue(plan, 0, x);
         double px, py;
         t.ToPicture(col, t.RowOf(y), px, py);
         const std::uint8_t* p = chart.picture.row(static_cast<int>(std::lround(py))) +
@@ -901,12 +879,12 @@ TEST_P(ChartMakerTest, TruthLiesOnTheInkDrawn) {
         EXPECT_LT(p[1], 110) << "curve at column " << col;
     }
     // The values at the frame's sides and the labelled ticks' positions.
-    EXPECT_DOUBLE_EQ(t.XAt(t.left), spec.x.from);
-    EXPECT_NEAR(t.XAt(t.right), spec.x.to, 1e-9 * std::fabs(spec.x.to));
-    EXPECT_DOUBLE_EQ(t.YAt(t.bottom), spec.y.from);
-    EXPECT_NEAR(t.YAt(t.top), spec.y.to, 1e-9 * std::fabs(spec.y.to));
-    if (spec.x.scale == Scale::TwoPiece) {
-        EXPECT_NEAR(t.XAt(t.breakColumn), spec.x.breakValue, 1e-9);
+    EXPECT_DOUBLE_EQ(t.XAt(t.left), plan.x.from);
+    EXPECT_NEAR(t.XAt(t.right), plan.x.to, 1e-9 * std::fabs(plan.x.to));
+    EXPECT_DOUBLE_EQ(t.YAt(t.bottom), plan.y.from);
+    EXPECT_NEAR(t.YAt(t.top), plan.y.to, 1e-9 * std::fabs(plan.y.to));
+    if (plan.x.scale == Scale::TwoPiece) {
+        EXPECT_NEAR(t.XAt(t.breakColumn), plan.x.breakValue, 1e-9);
         // Outward ticks below the bottom side at the labelled values, half as far apart per
         // unit before the break as after it.
         for (double v : {4000.0, 3000.0, 2000.0, 1000.0, 600.0})

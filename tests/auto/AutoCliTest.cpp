@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ChartSpec;
+using test::ChartPlan;
 
 struct CliRun {
     int code = -1;
@@ -39,10 +39,10 @@ class AutoCli : public testing::Test {
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    std::string Save(const ChartSpec& spec, const std::string& name) {
+    std::string Save(const ChartPlan& plan, const std::string& name) {
         const std::string path = Path(name);
         EXPECT_TRUE(
-            test::ToQImage(test::MakeChart(spec).picture).save(QString::fromStdString(path)));
+            test::ToQImage(test::MakeChart(plan).picture).save(QString::fromStdString(path)));
         return path;
     }
 
@@ -62,8 +62,8 @@ class AutoCli : public testing::Test {
     fs::path dir_;
 };
 
-ChartSpec Plain() {
-    ChartSpec s;
+ChartPlan Plain() {
+    ChartPlan s;
     s.ticks = test::TickSide::Out;
     s.x.from = 0, s.x.to = 100, s.x.step = 20;
     s.y.from = 0, s.y.to = 50, s.y.step = 10;
@@ -113,7 +113,7 @@ TEST_F(AutoCli, OptionsGivenWinOverWhatWasRead) {
 }
 
 TEST_F(AutoCli, AChartItCannotReadExitsThreeWithOnlyTheReport) {
-    ChartSpec s = Plain();
+    ChartPlan s = Plain();
     s.drawLabels = false;
     const std::string chart = Save(s, "unlabelled.png");
     const CliRun r = Cli({chart, "--auto", "--auto-report", Path("report.json"), "--csv",
@@ -133,7 +133,7 @@ TEST_F(AutoCli, AChartItCannotReadExitsThreeWithOnlyTheReport) {
 }
 
 TEST_F(AutoCli, LevelsASlantedChartAndKeepsTheStep) {
-    ChartSpec s = Plain();
+    ChartPlan s = Plain();
     s.slantDegrees = 1.5;
     const std::string chart = Save(s, "slanted.png");
     const CliRun plain = Cli({chart, "--auto", "--csv", Path("out.csv")});
@@ -150,7 +150,7 @@ TEST_F(AutoCli, LevelsASlantedChartAndKeepsTheStep) {
 TEST_F(AutoCli, ATemplateIsCarriedOntoAnotherSizeOfTheSameForm) {
     const std::string first = Save(Plain(), "first.png");
     ASSERT_EQ(Cli({first, "--auto", "--save-project", Path("template.vqp")}).code, 0);
-    ChartSpec larger = Plain();
+    ChartPlan larger = Plain();
     larger.width = 1500;
     larger.height = 1000;
     larger.fontPixels = 20;
@@ -168,7 +168,7 @@ TEST_F(AutoCli, ATemplateIsCarriedOntoAnotherSizeOfTheSameForm) {
                 (t.document.region.right - t.document.region.left) * 1.25, 3);
 
     // Another form of chart: the template's ticks do not land on this one's.
-    ChartSpec other = Plain();
+    ChartPlan other = Plain();
     other.x.step = 25;
     const CliRun refused =
         Cli({Save(other, "other.png"), "--template", Path("template.vqp"), "--auto"});

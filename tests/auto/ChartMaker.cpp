@@ -79,10 +79,10 @@ double ValueAt(Scale scale, double from, double to, double breakValue, double ra
     return from + (to - from) * f;
 }
 
-double FractionOf(const AxisSpec& a, double v) {
+double FractionOf(const AxisPlan& a, double v) {
     return FractionOf(a.scale, a.from, a.to, a.breakValue, a.pieceRatio, v);
 }
-double ValueAt(const AxisSpec& a, double f) {
+double ValueAt(const AxisPlan& a, double f) {
     return ValueAt(a.scale, a.from, a.to, a.breakValue, a.pieceRatio, f);
 }
 
@@ -143,13 +143,13 @@ void DrawLabel(QPainter& p, const Label& label, const Fonts& fonts, QPointF anch
     p.restore();
 }
 
-QString Minus(const AxisSpec& a) { return a.unicodeMinus ? QString(QChar(0x2212)) : "-"; }
+QString Minus(const AxisPlan& a) { return a.unicodeMinus ? QString(QChar(0x2212)) : "-"; }
 
-QString Exponent(const AxisSpec& a, int n) {
+QString Exponent(const AxisPlan& a, int n) {
     return n < 0 ? Minus(a) + QString::number(-n) : QString::number(n);
 }
 
-Label NumberLabel(const AxisSpec& a, double v) {
+Label NumberLabel(const AxisPlan& a, double v) {
     if (a.scale == Scale::Log && a.powers != Powers::Plain) {
         const int n = static_cast<int>(std::lround(std::log10(v)));
         // Programs write the e-notation with a plain hyphen whatever their minus sign.
@@ -195,7 +195,7 @@ void Steps(double a, double b, double step, std::vector<double>& out) {
     }
 }
 
-std::vector<Tick> MakeTicks(const AxisSpec& a) {
+std::vector<Tick> MakeTicks(const AxisPlan& a) {
     std::vector<double> majors, minors;
     if (a.scale == Scale::Log) {
         const double lo = std::min(a.from, a.to), hi = std::max(a.from, a.to);
@@ -263,11 +263,11 @@ std::vector<Tick> MakeTicks(const AxisSpec& a) {
     return ticks;
 }
 
-Label MultiplierLabel(const AxisSpec& a) {
+Label MultiplierLabel(const AxisPlan& a) {
     return {{QString(QChar(0x00D7)) + "10"}, {Exponent(a, a.multiplier), true}};
 }
 
-double CurveFraction(const CurveSpec& c, double t) {
+double CurveFraction(const CurvePlan& c, double t) {
     Random rng(c.seed);
     if (c.shape == CurveShape::Smooth) {
         const double p1 = rng.Uniform(0, 2 * kPi), p2 = rng.Uniform(0, 2 * kPi);
@@ -291,9 +291,9 @@ double CurveFraction(const CurveSpec& c, double t) {
     return 0.3 + (baseline - 0.3) * through;
 }
 
-bool NoteAtTop(const ChartSpec& spec) {
-    return !spec.curves.empty() && spec.curves.front().shape == CurveShape::Spectrum &&
-           spec.curves.front().peaksUp;
+bool NoteAtTop(const ChartPlan& plan) {
+    return !plan.curves.empty() && plan.curves.front().shape == CurveShape::Spectrum &&
+           plan.curves.front().peaksUp;
 }
 
 QColor ToQColor(std::uint32_t c) { return QColor(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
@@ -402,18 +402,40 @@ double ChartTruth::YError(double value, double truth) const {
     return AxisError(yScale, yFrom, yTo, value, truth);
 }
 
-double CurveValue(const ChartSpec& spec, std::size_t curve, double X) {
-    return ValueAt(spec.y, CurveFraction(spec.curves.at(curve), FractionOf(spec.x, X)));
+ChartPlan IrChart() {
+    ChartPlan s;
+    s.fontPixels = 15;
+    s.ticks = TickSide::Out;
+    s.mirrorTicks = false;
+    s.x.scale = Scale::TwoPiece;
+    s.x.from = 4000;
+    s.x.to = 400;
+    s.x.breakValue = 2000;
+    s.x.pieceRatio = 2;
+    s.x.step = 500;
+    s.x.stepAfter = 200;
+    s.x.title = "Wavenumber / cm-1";
+    s.y.from = 0;
+    s.y.to = 100;
+    s.y.step = 20;
+    s.y.title = "Transmittance / %";
+    s.curves[0].shape = CurveShape::Spectrum;
+    s.curves[0].width = 1.5;
+    return s;
 }
 
-Chart MakeChart(const ChartSpec& spec) {
-    const int W = spec.width, H = spec.height;
+double CurveValue(const ChartPlan& plan, std::size_t curve, double X) {
+    return ValueAt(plan.y, CurveFraction(plan.curves.at(curve), FractionOf(plan.x, X)));
+}
+
+Chart MakeChart(const ChartPlan& plan) {
+    const int W = plan.width, H = plan.height;
     if (W < 200 || H < 150 || W > 8000 || H > 8000)
         throw std::invalid_argument("chart size out of range");
-    const double f = spec.fontPixels;
+    const double f = plan.fontPixels;
     Fonts fonts;
-    fonts.normal = QFont(QString::fromStdString(spec.font));
-    fonts.normal.setPixelSize(spec.fontPixels);
+    fonts.normal = QFont(QString::fromStdString(plan.font));
+    fonts.normal.setPixelSize(plan.fontPixels);
     fonts.small = fonts.normal;
     fonts.small.setPixelSize(std::max(6, static_cast<int>(std::lround(f * 0.7))));
     fonts.raise = 0.42 * f;
@@ -421,18 +443,18 @@ Chart MakeChart(const ChartSpec& spec) {
     titleFonts.normal.setPixelSize(static_cast<int>(std::lround(f * 1.25)));
     titleFonts.normal.setBold(true);
 
-    const int lw = std::max(1, static_cast<int>(std::lround(spec.lineWidth)));
+    const int lw = std::max(1, static_cast<int>(std::lround(plan.lineWidth)));
     const double tickLength =
-        spec.tickLength > 0 ? spec.tickLength : std::max(4.0, std::round(f * 0.5));
-    const double out = spec.ticks == TickSide::In || !spec.drawFrame ? 0 : tickLength;
+        plan.tickLength > 0 ? plan.tickLength : std::max(4.0, std::round(f * 0.5));
+    const double out = plan.ticks == TickSide::In || !plan.drawFrame ? 0 : tickLength;
     const double pad = std::round(0.35 * f) + lw;
-    const bool labels = spec.drawLabels;
+    const bool labels = plan.drawLabels;
 
-    std::vector<Tick> xTicks = MakeTicks(spec.x), yTicks = MakeTicks(spec.y);
+    std::vector<Tick> xTicks = MakeTicks(plan.x), yTicks = MakeTicks(plan.y);
 
     // Label placement: which point of each label's box sits on its anchor, and its turn.
-    const AxisSpec& xs = spec.x;
-    const AxisSpec& ys = spec.y;
+    const AxisPlan& xs = plan.x;
+    const AxisPlan& ys = plan.y;
     double xAx = 0.5, xAy = xs.opposite ? 1 : 0, xRot = 0;
     if (xs.rotation != 0) {
         xRot = -xs.rotation;
@@ -464,7 +486,7 @@ Chart MakeChart(const ChartSpec& spec) {
     const double textHeight = fm.height();
     const double xTitle = labels && !xs.title.empty() ? 0.5 * f + textHeight : 0;
     const double yTitle = labels && !ys.title.empty() ? 0.6 * f + textHeight : 0;
-    const double title = labels && !spec.title.empty() ? tm.height() + 0.8 * f : 0;
+    const double title = labels && !plan.title.empty() ? tm.height() + 0.8 * f : 0;
     const LabelSize xMult = Measure(MultiplierLabel(xs), fonts);
     const LabelSize yMult = Measure(MultiplierLabel(ys), fonts);
     const bool xMultiplied = labels && xs.multiplier != 0 && xs.words.empty();
@@ -472,7 +494,7 @@ Chart MakeChart(const ChartSpec& spec) {
 
     // A slanted page keeps its corners: the margin grows by what the slant moves them.
     const double m = std::max(f, 0.03 * std::min(W, H)) +
-                     std::fabs(std::sin(spec.slantDegrees * kPi / 180)) * std::max(W, H) / 2;
+                     std::fabs(std::sin(plan.slantDegrees * kPi / 180)) * std::max(W, H) / 2;
     const double xBand = labels ? out + pad + xReach + xTitle : 0;
     const double yBand = labels ? out + pad + yReach + yTitle : 0;
     double left = m + std::max({ys.opposite ? out : yBand, xBefore});
@@ -501,9 +523,9 @@ Chart MakeChart(const ChartSpec& spec) {
         truth.breakValue = xs.breakValue;
         truth.breakColumn = truth.left + (truth.right - truth.left) * FractionOf(xs, xs.breakValue);
     }
-    truth.inward = lw / 2.0 + (spec.drawFrame && spec.ticks != TickSide::Out ? tickLength : 0);
-    for (const CurveSpec& c : spec.curves) truth.colours.push_back(c.colour);
-    truth.slantDegrees = spec.slantDegrees;
+    truth.inward = lw / 2.0 + (plan.drawFrame && plan.ticks != TickSide::Out ? tickLength : 0);
+    for (const CurvePlan& c : plan.curves) truth.colours.push_back(c.colour);
+    truth.slantDegrees = plan.slantDegrees;
     truth.centreX = (W - 1) / 2.0;
     truth.centreY = (H - 1) / 2.0;
     for (Tick& t : xTicks) t.position = truth.ColumnOf(t.value);
@@ -520,10 +542,10 @@ Chart MakeChart(const ChartSpec& spec) {
         p.translate(0.5, 0.5);
         const QColor ink(20, 20, 20);
 
-        if (spec.grid != GridStyle::None) {
-            QPen pen(spec.grid == GridStyle::Solid ? QColor(205, 205, 205) : QColor(140, 140, 140));
+        if (plan.grid != GridStyle::None) {
+            QPen pen(plan.grid == GridStyle::Solid ? QColor(205, 205, 205) : QColor(140, 140, 140));
             pen.setWidthF(1);
-            if (spec.grid == GridStyle::Dotted) pen.setStyle(Qt::DotLine);
+            if (plan.grid == GridStyle::Dotted) pen.setStyle(Qt::DotLine);
             p.setPen(pen);
             for (const Tick& t : xTicks)
                 if (t.major && t.position > L + 2 && t.position < R - 2)
@@ -535,17 +557,17 @@ Chart MakeChart(const ChartSpec& spec) {
 
         p.save();
         p.setClipRect(QRectF(L, T, R - L, B - T));
-        for (std::size_t i = 0; i < spec.curves.size(); ++i) {
+        for (std::size_t i = 0; i < plan.curves.size(); ++i) {
             QPainterPath line;
             for (double c = L; c <= R; c += 1) {
-                const QPointF at(c, truth.RowOf(CurveValue(spec, i, truth.XAt(c))));
+                const QPointF at(c, truth.RowOf(CurveValue(plan, i, truth.XAt(c))));
                 if (c == L)
                     line.moveTo(at);
                 else
                     line.lineTo(at);
             }
-            QPen pen(ToQColor(spec.curves[i].colour));
-            pen.setWidthF(spec.curves[i].width);
+            QPen pen(ToQColor(plan.curves[i].colour));
+            pen.setWidthF(plan.curves[i].width);
             // Round joins leave a nub where the curve turns over between two samples.
             pen.setJoinStyle(Qt::MiterJoin);
             pen.setCapStyle(Qt::FlatCap);
@@ -560,8 +582,8 @@ Chart MakeChart(const ChartSpec& spec) {
         pen.setCapStyle(Qt::SquareCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const bool box = spec.frame == FrameStyle::Box;
-        if (spec.drawFrame) {
+        const bool box = plan.frame == FrameStyle::Box;
+        if (plan.drawFrame) {
             if (box) {
                 p.drawRect(QRectF(L, T, R - L, B - T));
             } else {
@@ -569,8 +591,8 @@ Chart MakeChart(const ChartSpec& spec) {
             }
             pen.setCapStyle(Qt::FlatCap);
             p.setPen(pen);
-            const double inward = spec.ticks == TickSide::Out ? 0 : tickLength;
-            const double outward = spec.ticks == TickSide::In ? 0 : tickLength;
+            const double inward = plan.ticks == TickSide::Out ? 0 : tickLength;
+            const double outward = plan.ticks == TickSide::In ? 0 : tickLength;
             const double half = lw / 2.0;
             // A tick on a side: from the line's outer edge outward, from its inner edge
             // inward; direction +1 when outward is down or right.
@@ -583,7 +605,7 @@ Chart MakeChart(const ChartSpec& spec) {
                 else
                     p.drawLine(QPointF(a, at), QPointF(b, at));
             };
-            const bool mirror = box && spec.mirrorTicks;
+            const bool mirror = box && plan.mirrorTicks;
             for (const Tick& t : xTicks) {
                 if (!xs.opposite || mirror) tick(true, t.position, B, 1, t.major);
                 if (box && (xs.opposite || mirror)) tick(true, t.position, T, -1, t.major);
@@ -626,22 +648,22 @@ Chart MakeChart(const ChartSpec& spec) {
                 DrawLabel(p, {{QString::fromStdString(ys.title)}}, fonts, QPointF(at, (T + B) / 2),
                           0.5, ys.opposite ? 0 : 1, -90);
             }
-            if (!spec.title.empty()) {
+            if (!plan.title.empty()) {
                 double at = T - 0.8 * f -
                             std::max({xs.opposite ? xBand : out, yOver,
                                       yMultiplied ? yMult.Height() + 0.6 * f : 0.0});
-                DrawLabel(p, {{QString::fromStdString(spec.title)}}, titleFonts,
+                DrawLabel(p, {{QString::fromStdString(plan.title)}}, titleFonts,
                           QPointF((L + R) / 2, at), 0.5, 1, 0);
             }
 
             // The note and the legend stand in the band of the frame the curve keeps out of.
-            const bool atTop = NoteAtTop(spec);
+            const bool atTop = NoteAtTop(plan);
             const double inset = 1.2 * f;
-            if (!spec.note.empty()) {
-                const Label note = {{QString::fromStdString(spec.note)}};
+            if (!plan.note.empty()) {
+                const Label note = {{QString::fromStdString(plan.note)}};
                 const QPointF anchor(R - inset, atTop ? T + inset : B - inset);
                 DrawLabel(p, note, fonts, anchor, 1, atTop ? 0 : 1, 0);
-                if (spec.noteBox) {
+                if (plan.noteBox) {
                     const LabelSize s = Measure(note, fonts);
                     const double g = 0.4 * f;
                     const double y0 = atTop ? anchor.y() : anchor.y() - s.Height();
@@ -653,14 +675,14 @@ Chart MakeChart(const ChartSpec& spec) {
                     p.setPen(ink);
                 }
             }
-            if (spec.legend) {
+            if (plan.legend) {
                 const double row = textHeight * 1.2;
-                for (std::size_t i = 0; i < spec.curves.size(); ++i) {
-                    const double k = static_cast<double>(spec.curves.size() - 1 - i);
+                for (std::size_t i = 0; i < plan.curves.size(); ++i) {
+                    const double k = static_cast<double>(plan.curves.size() - 1 - i);
                     const double y = atTop ? T + inset + textHeight / 2 + i * row
                                            : B - inset - textHeight / 2 - k * row;
-                    QPen swatch(ToQColor(spec.curves[i].colour));
-                    swatch.setWidthF(spec.curves[i].width);
+                    QPen swatch(ToQColor(plan.curves[i].colour));
+                    swatch.setWidthF(plan.curves[i].width);
                     p.setPen(swatch);
                     p.drawLine(QPointF(L + inset, y), QPointF(L + inset + 2.5 * f, y));
                     p.setPen(ink);
@@ -671,12 +693,12 @@ Chart MakeChart(const ChartSpec& spec) {
         }
     }
 
-    Random rng(spec.seed);
-    if (spec.specks > 0) {
+    Random rng(plan.seed);
+    if (plan.specks > 0) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        for (int i = 0; i < spec.specks; ++i) {
+        for (int i = 0; i < plan.specks; ++i) {
             const double x = rng.Uniform(0, W), y = rng.Uniform(0, H);
             const double r = rng.Uniform(0.5, 1.6);
             const int grey = static_cast<int>(rng.Uniform(0, 90));
@@ -684,8 +706,8 @@ Chart MakeChart(const ChartSpec& spec) {
             p.drawEllipse(QPointF(x, y), r, r * rng.Uniform(0.7, 1.3));
         }
     }
-    if (spec.greyPaper) GreyPaper(img, spec.seed);
-    if (spec.slantDegrees != 0) {
+    if (plan.greyPaper) GreyPaper(img, plan.seed);
+    if (plan.slantDegrees != 0) {
         QImage turned(W, H, QImage::Format_RGB32);
         turned.fill(Qt::white);
         QPainter p(&turned);
@@ -695,19 +717,19 @@ Chart MakeChart(const ChartSpec& spec) {
         // the same point as the truth's centre in pixel-centre positions.
         QTransform t;
         t.translate(W / 2.0, H / 2.0);
-        t.rotate(spec.slantDegrees);
+        t.rotate(plan.slantDegrees);
         t.translate(-W / 2.0, -H / 2.0);
         p.setTransform(t);
         p.drawImage(QPointF(0, 0), img);
         p.end();
         img = turned;
     }
-    if (spec.blur) Blur(img);
-    if (spec.jpegQuality > 0) {
+    if (plan.blur) Blur(img);
+    if (plan.jpegQuality > 0) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        img.save(&buffer, "JPG", spec.jpegQuality);
+        img.save(&buffer, "JPG", plan.jpegQuality);
         buffer.close();
         QImage back;
         back.loadFromData(bytes, "JPG");

@@ -27,7 +27,7 @@ enum class FrameStyle { Box, Spines };
 enum class Powers { Plain, Raised, ENotation };
 enum class CurveShape { Smooth, Spectrum };
 
-struct AxisSpec {
+struct AxisPlan {
     Scale scale = Scale::Linear;
     // The values at the frame's sides: X at the left and right, Y at the bottom and top.
     // Either may be the larger (an IR axis runs from 4000 down to 400).
@@ -53,7 +53,7 @@ struct AxisSpec {
     std::vector<std::string> words;
 };
 
-struct CurveSpec {
+struct CurvePlan {
     CurveShape shape = CurveShape::Smooth;
     std::uint32_t colour = 0;  // 0x00BBGGRR
     double width = 2;
@@ -61,7 +61,7 @@ struct CurveSpec {
     std::uint32_t seed = 1;
 };
 
-struct ChartSpec {
+struct ChartPlan {
     int width = 1200, height = 800;
     std::string font = "DejaVu Sans";
     int fontPixels = 16;
@@ -71,12 +71,12 @@ struct ChartSpec {
     int tickLength = 0;       // 0: half the font's size
     bool mirrorTicks = true;  // a box also has ticks on its top and right sides
     GridStyle grid = GridStyle::None;
-    AxisSpec x, y;
+    AxisPlan x, y;
     std::string title;     // above the frame
     std::string note;      // inside the frame, away from the curve
     bool noteBox = false;  // a thin rectangle round the note
     bool legend = false;   // a swatch and a name per curve inside the frame
-    std::vector<CurveSpec> curves = std::vector<CurveSpec>(1);
+    std::vector<CurvePlan> curves = std::vector<CurvePlan>(1);
     bool drawFrame = true;   // false: the labels and curve float with no axis lines or ticks
     bool drawLabels = true;  // false: no text at all
 
@@ -120,11 +120,15 @@ struct Chart {
     ChartTruth truth;
 };
 
-// Throws std::invalid_argument for a spec that leaves no room for a frame.
-Chart MakeChart(const ChartSpec& spec);
+// Throws std::invalid_argument for a plan that leaves no room for a frame.
+Chart MakeChart(const ChartPlan& plan);
+
+// A transmittance IR spectrum as a spectrometer's recorder prints it: the two-piece X axis
+// from 4000 to 400 with the scale doubling at 2000, Y from 0 to 100, outward ticks.
+ChartPlan IrChart();
 
 // The curve's value at X, exactly what was drawn.
-double CurveValue(const ChartSpec& spec, std::size_t curve, double X);
+double CurveValue(const ChartPlan& plan, std::size_t curve, double X);
 
 // Something like a photograph: soft shapes, a horizon, gradients and grain.
 Image MakePhotoLike(int width, int height, std::uint32_t seed);

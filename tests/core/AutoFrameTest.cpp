@@ -2,7 +2,6 @@
 // tick positions, level and slanted, clean and scanned-looking, and pictures with no
 // frame at all.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "digitise/AutoFrame.h"
 #include "document/PictureFile.h"
 #include "imaging/Draw.h"
@@ -217,33 +217,6 @@ class Drawing {
     Image img_;
 };
 
-// The picture through a JPEG file's compression and back.
-Image ThroughJpeg(const Image& img, int quality) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(img.width());
-    c.image_height = static_cast<JDIMENSION>(img.height());
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.row(static_cast<int>(c.next_scanline)));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Image out;
-    DecodeJpegMemory(buffer, size, out);
-    std::free(buffer);
-    return out;
-}
 
 // A turn of the picture by `degrees` clockwise, with where a point of the original lands.
 struct Turn {
@@ -381,7 +354,7 @@ Drawn DrawChart(const Chart& c) {
         d.picture = Turned(d.picture, c.slant, t);
         d.turns.push_back(t);
     }
-    if (c.jpeg > 0) d.picture = ThroughJpeg(d.picture, c.jpeg);
+    if (c.jpeg > 0) d.picture = test::ThroughJpeg(d.picture, c.jpeg);
     return d;
 }
 

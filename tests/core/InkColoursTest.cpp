@@ -1,7 +1,6 @@
 // The curve inks inside a found frame: small charts drawn here, each with its frame given by
 // hand, against the inks drawn into them.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "digitise/InkColours.h"
 #include "document/PictureFile.h"
 #include "imaging/Draw.h"
@@ -157,32 +157,6 @@ void AddSmoothCurve(Chart& c, std::uint32_t ink, double core = 0.5, double fring
     }
 }
 
-Image ThroughJpeg(const Image& img, int quality) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(img.width());
-    c.image_height = static_cast<JDIMENSION>(img.height());
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.row(static_cast<int>(c.next_scanline)));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Image out;
-    DecodeJpegMemory(buffer, size, out);
-    std::free(buffer);
-    return out;
-}
 
 std::string Describe(const std::vector<InkColour>& inks) {
     std::string s;
@@ -339,7 +313,7 @@ TEST(InkColours, FindsTheCurveInksOnceTheFrameGridAndLabelsAreSetAside) {
              AddGrid(c);
              AddCurve(c, kRed, 3);
              AddCurve(c, kBlue, 2, kLeft + 1, kLeft + 120, OtherRow);
-             c.picture = ThroughJpeg(c.picture, 60);
+             c.picture = test::ThroughJpeg(c.picture, 60);
              return c;
          },
          {kRed, kBlue},

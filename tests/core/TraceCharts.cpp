@@ -1,13 +1,12 @@
 #include "TraceCharts.h"
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "TestFiles.h"
 #include "correct/Corrections.h"
 #include "document/PictureFile.h"
 #include "imaging/Rotate.h"
@@ -111,33 +110,6 @@ Image Turned(const Image& src, double angle, RotationGeometry& g) {
     return dst;
 }
 
-// The page through a JPEG file's compression and back, with the program's own decoder.
-Image ThroughJpeg(const Image& img, int quality) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(img.width());
-    c.image_height = static_cast<JDIMENSION>(img.height());
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.row(static_cast<int>(c.next_scanline)));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Image out;
-    DecodeJpegMemory(buffer, size, out);
-    std::free(buffer);
-    return out;
-}
 
 struct Point {
     double x, y;

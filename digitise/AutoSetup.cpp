@@ -43,26 +43,12 @@ struct Rect {
     bool Empty() const { return right <= left || bottom <= top; }
 };
 
-// Per-pixel ink of the picture, read once: the strips' projections and crops use it.
-class InkMap {
-  public:
-    InkMap(const Image& picture, int threshold) : picture_(picture), threshold_(threshold) {}
-    bool Ink(int x, int y) const {
-        const std::uint8_t* p = picture_.row(y) + 3 * static_cast<std::size_t>(x);
-        return PixelLuma(p[2], p[1], p[0]) < threshold_;
-    }
-    int Luma(int x, int y) const {
-        const std::uint8_t* p = picture_.row(y) + 3 * static_cast<std::size_t>(x);
-        return PixelLuma(p[2], p[1], p[0]);
-    }
-    int Width() const { return picture_.width(); }
-    int Height() const { return picture_.height(); }
-    int Threshold() const { return threshold_; }
-    const Image& Picture() const { return picture_; }
-
-  private:
-    const Image& picture_;
-    int threshold_;
+// The picture the labels are read from and the luma below which a pixel is ink.
+struct InkMap {
+    const Image& picture;
+    int threshold;
+    int Width() const { return picture.width(); }
+    int Height() const { return picture.height(); }
 };
 
 // 2. The band beside a side that its labels sit in. Walking away from the axis line (past
@@ -110,7 +96,7 @@ Rect LabelBand(const InkMap& ink, const FoundFrame& frame, Side side) {
         zone = {c0, dir > 0 ? start : start - depth, c1, dir > 0 ? start + depth : start + 1};
     else
         zone = {dir > 0 ? start : start - depth, c0, dir > 0 ? start + depth : start + 1, c1};
-    const InkPatch patch = CleanInk(ink.Picture(), zone, ink.Threshold());
+    const InkPatch patch = CleanInk(ink.picture, zone, ink.threshold);
     if (patch.on.empty()) return {};
     std::vector<bool> nearTick(static_cast<std::size_t>(std::max(
                                    0, Horizontal(side) ? patch.box.Width() : patch.box.Height())),
@@ -369,7 +355,7 @@ AutoAxis ReadAxis(TextReader& reader, const Image& picture, const InkMap& ink,
         std::vector<ReadLabel> read;
         for (BandLabel& l :
              ReadBandLabels(reader, picture, {band.left, band.top, band.right, band.bottom},
-                            Horizontal(side), ink.Threshold()))
+                            Horizontal(side), ink.threshold))
             read.push_back({std::move(l.text), l.box, l.anchor});
         const double lo = x ? frame.left.position : frame.top.position;
         const double hi = x ? frame.right.position : frame.bottom.position;
@@ -637,7 +623,7 @@ AutoResult AutoSetup(const Image& source, TextReader& reader, const AutoOptions&
     };
     if (!r.frame.found()) return fail(FrameProblemText(r.frame.problem));
     r.region = {r.frame.Left(), r.frame.Top(), r.frame.Right(), r.frame.Bottom()};
-    const InkMap ink(*picture, InkThreshold(*picture));
+    const InkMap ink{*picture, InkThreshold(*picture)};
     int done = 20;
     auto step = [&](int) { progress(done = std::min(90, done + 15)); };
     r.x = ReadAxis(reader, *picture, ink, r.frame, {Side::Bottom, Side::Top}, true, step);
